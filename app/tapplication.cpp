@@ -1,0 +1,85 @@
+#include "tapplication.h"
+
+#include "errors.h"
+#include "widgets/tmessageform.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+}
+
+namespace {
+
+// Ends the message loop once the main window has closed, by its button or the window manager.
+class MainFormWatcher : public QObject
+{
+public:
+    explicit MainFormWatcher(QWidget *form) : m_form(form) { form->installEventFilter(this); }
+    ~MainFormWatcher() override
+    {
+        if (m_form)
+            m_form->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The window decides whether it closes; look once it has.
+        if (event->type() == QEvent::Close)
+            QMetaObject::invokeMethod(
+                this, [this] {
+                    if (!m_form || !m_form->isVisible())
+                        QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_form;
+};
+
+} // namespace
+
+int TApplication::Run(QWidget *mainForm)
+{
+    MainFormWatcher watcher(mainForm);
+    mainForm->show();
+    return exec();
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        text += QLatin1Char('.');
+    TMessageForm::show(Title(), text, TMsgDlgType::mtError);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception &error) {
+        ShowException(error.message());
+    } catch (const std::exception &error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+QString fatalStartupText(const char *kindName, const QString &message)
+{
+    // No code addresses mean anything here; a number fixed by the kind of error stands in.
+    quint32 address = 2166136261u;
+    for (const char *c = kindName; *c; ++c)
+        address = (address ^ quint8(*c)) * 16777619u;
+    address = 0x00400000u | (address & 0x000FFFF0u);
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
+        .arg(QString::fromLatin1(kindName), module, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
+             message, stop);
+}

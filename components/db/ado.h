@@ -1,0 +1,111 @@
+#pragma once
+
+// The connection, the table and the query: datasets over a store file opened read-only.
+
+#include "db/dataset.h"
+
+#include <QStringList>
+
+#include <memory>
+
+enum class TConnectMode { cmUnknown, cmRead, cmShareDenyNone };
+enum class TCursorType { ctStatic };
+
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TADOConnection() override;
+
+    QString ConnectionString;
+    TConnectMode Mode = TConnectMode::cmUnknown;
+    bool LoginPrompt = true;
+    bool ConnectedWhenLoaded = false;
+
+    // The file named by "Data Source" in the connection string, as given there.
+    QString DataSource() const;
+
+    bool Connected() const { return m_store != nullptr; }
+    // Opens the file read-only, sharing it with everyone, with the driver its content calls for.
+    void Open();
+    void Close();
+    void Loaded();
+
+    db::StoreDriver &store();
+
+private:
+    std::unique_ptr<db::StoreDriver> m_store;
+};
+
+class TADOTable : public TDataSet
+{
+    Q_OBJECT
+public:
+    using TDataSet::TDataSet;
+
+    TADOConnection *Connection = nullptr;
+    QString TableName;
+    TCursorType CursorType = TCursorType::ctStatic;
+    bool ActiveWhenLoaded = false;
+
+    void Loaded();
+
+protected:
+    Rows openRows() override;
+};
+
+// Rows of one table whose column equals a value exactly, every character literal, with NULL
+// taken as the empty text. The current row is the occurrence-th match in the table's own
+// order (the last when fewer match). A hint names where that row was last seen: it is read
+// directly and used when it still matches, before any scan.
+struct TLookupCommand
+{
+    QString table;
+    QStringList columns;
+    QString matchColumn;
+    QString value;
+    int occurrence = 0;
+    std::optional<db::RowKey> hint;
+};
+
+class TADOQuery : public TDataSet
+{
+    Q_OBJECT
+public:
+    using TDataSet::TDataSet;
+
+    TADOConnection *Connection = nullptr;
+    TCursorType CursorType = TCursorType::ctStatic;
+    // The stored command text; a lookup replaces it before the query opens.
+    QStringList SQL;
+
+    // Replaces the command; the query must be closed.
+    void SetCommand(const TLookupCommand &command);
+
+protected:
+    Rows openRows() override;
+    void closeRows() override;
+
+private:
+    std::optional<TLookupCommand> m_command;
+};
+
+class TDataSource : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool AutoEdit = true;
+    TDataSet *DataSet() const { return m_dataSet; }
+    void SetDataSet(TDataSet *dataSet);
+
+signals:
+    // Bound controls reload on both: the dataset opened, closed, moved or changed state.
+    void dataChanged();
+    void stateChanged();
+
+private:
+    QPointer<TDataSet> m_dataSet;
+};

@@ -1,0 +1,129 @@
+#include "db/jet/jetformat.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace db::jet {
+
+namespace {
+
+constexpr int VersionOffset = 0x14;
+constexpr int MaskedStart = 0x18;
+constexpr int CodePageOffset = 0x3C;
+constexpr int DbKeyOffset = 0x3E;
+constexpr int PasswordOffset = 0x42;
+constexpr int CreationDateOffset = 0x72;
+
+// Jet 4 and later mask the password once more with the creation date's whole days, as
+// the 4 bytes of a 32-bit integer repeated. The cast saturates like Jet's own writers
+// so that a nonsense date cannot make it undefined.
+std::array<unsigned char, 4> dateMask(const unsigned char *header)
+{
+    double date = 0;
+    std::memcpy(&date, header + CreationDateOffset, sizeof date);
+    std::int32_t days = 0;
+    if (std::isnan(date))
+        days = 0;
+    else if (date >= double(std::numeric_limits<std::int32_t>::max()))
+        days = std::numeric_limits<std::int32_t>::max();
+    else if (date <= double(std::numeric_limits<std::int32_t>::min()))
+        days = std::numeric_limits<std::int32_t>::min();
+    else
+        days = std::int32_t(date);
+    const auto u = std::uint32_t(days);
+    return {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
+}
+
+} // namespace
+
+void rc4(const unsigned char *key, int keyLength, unsigned char *data, int length)
+{
+    std::array<unsigned char, 256> s{};
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % keyLength]) & 0xff;
+        std::swap(s[i], s[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < length; ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + s[i]) & 0xff;
+        std::swap(s[i], s[j]);
+        data[n] ^= s[(s[i] + s[j]) & 0xff];
+    }
+}
+
+std::optional<Header> readHeader(const QByteArray &page0)
+{
+    if (page0.size() < HeaderBytes)
+        return std::nullopt;
+    QByteArray bytes = page0.left(HeaderBytes);
+    auto *p = reinterpret_cast<unsigned char *>(bytes.data());
+
+    Header h;
+    h.version = p[VersionOffset];
+    const bool jet3 = h.version == int(Version::Jet3);
+    h.pageSize = jet3 ? 2048 : 4096;
+
+    static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    rc4(headerKey, 4, p + MaskedStart, jet3 ? 126 : 128);
+
+    h.codePage = le16(p + CodePageOffset);
+    h.dbKey = le32(p + DbKeyOffset);
+
+    // The password sits unmasked-but-scrambled at 0x42: 20 bytes in Jet 3, 40 (UTF-16) later,
+    // those additionally XORed with the date mask. Only whether any byte remains is looked at:
+    // the password itself is never decoded.
+    bool any = false;
+    if (jet3) {
+        for (int i = 0; i < 20; ++i)
+            any = any || p[PasswordOffset + i] != 0;
+    } else {
+        const auto mask = dateMask(p);
+        for (int i = 0; i < 40; ++i)
+            any = any || (p[PasswordOffset + i] ^ mask[i % 4]) != 0;
+    }
+    // ACE files with a password are encrypted as a whole, which the database key announces;
+    // Jet 3 and Jet 4 use that key only to scramble pages, without any password.
+    const bool ace = h.version >= int(Version::Ace12);
+    h.hasPassword = any || (ace && h.dbKey != 0);
+    return h;
+}
+
+QString versionName(int version)
+{
+    switch (Version(version)) {
+    case Version::Jet3:
+        return QStringLiteral("Access 97 (Jet 3)");
+    case Version::Jet4:
+        return QStringLiteral("Access 2000–2003 (Jet 4)");
+    case Version::Ace12:
+        return QStringLiteral("Access 2007 (ACE 12)");
+    case Version::Ace14:
+        return QStringLiteral("Access 2010 (ACE 14)");
+    case Version::Ace15:
+        return QStringLiteral("Access 2013 (ACE 15)");
+    case Version::Ace16:
+        return QStringLiteral("Access 2016 (ACE 16)");
+    case Version::Ace17:
+        return QStringLiteral("Access 2019 (ACE 17)");
+    }
+    return QStringLiteral("неизвестной версии Access (код 0x%1)").arg(version, 2, 16, QLatin1Char('0'));
+}
+
+bool isReadable(int version)
+{
+    switch (Version(version)) {
+    case Version::Jet3:
+    case Version::Jet4:
+    case Version::Ace12:
+    case Version::Ace14:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace db::jet

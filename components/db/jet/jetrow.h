@@ -1,0 +1,75 @@
+#pragma once
+
+// Rows on data pages: the offset table at the top of a page, the row layout of Jet 4
+// (and Jet 3, with its jump table), rows moved to another page when they grew. Every
+// offset read from the file is checked against the row and the page before it is used.
+
+#include "db/jet/jetfile.h"
+
+#include <QString>
+#include <QVarLengthArray>
+
+#include <cstdint>
+#include <optional>
+
+namespace db::jet {
+
+// A column as the table definition lays it out in each row.
+struct ColumnDef
+{
+    QString name;
+    int type = 0;        // MDB_TEXT, MDB_MEMO, ...
+    int number = 0;      // its bit in a row's null mask
+    int varIndex = 0;    // its entry in a row's variable-offset table
+    int fixedOffset = 0; // where its value lies in a row's fixed-width area
+    int size = 0;        // bytes, for fixed-width values
+    bool fixed = false;
+};
+
+// Whether the page is a data page of the table defined at ownerPage.
+bool isDataPageOf(const Page &page, std::uint32_t ownerPage);
+
+// The number of row slots on a data page. Throws Corrupt when the offset table cannot fit.
+int rowsOnPage(const JetFile &file, const Page &page);
+
+struct RowBytes
+{
+    PagePtr page;
+    int start = 0; // first byte of the row in the page
+    int end = 0;   // one past its last byte
+};
+
+// Where the live row in slot `row` (below rowsOnPage) keeps its data: in place, or on the
+// page its moved-row pointer leads to, which must belong to the same table. std::nullopt
+// for a deleted slot and for the far half of a moved row, which a scan meets on its own
+// page and must not count twice. Throws Corrupt on bounds or pointers that make no sense.
+std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const PagePtr &page, int row);
+
+struct Field
+{
+    bool null = true;
+    int start = 0; // in the row's page
+    int length = 0;
+};
+
+// The values of one row, found through its null mask and offset tables.
+class RowView
+{
+public:
+    // Throws Corrupt when the row's trailer does not fit inside the row.
+    RowView(const RowBytes &row, bool jet3, bool hasVarColumns);
+
+    const Page &page() const { return *m_row.page; }
+    // Throws Corrupt when the column's value would lie outside the row's data.
+    Field field(const ColumnDef &column) const;
+
+private:
+    RowBytes m_row;
+    int m_countSize = 2;  // bytes of the column count that opens the row
+    int m_columns = 0;    // columns the row was written with
+    int m_maskStart = 0;  // the null mask, one bit per column, ends the row
+    int m_dataEnd = 0;    // values end here; the offset tables follow
+    QVarLengthArray<int, 32> m_varOffsets; // from the row's start; one more than the values
+};
+
+} // namespace db::jet

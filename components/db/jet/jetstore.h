@@ -1,0 +1,20 @@
+#pragma once
+
+// The store driver for Microsoft Access files (Jet 3, Jet 4, ACE), read through mdbtools'
+// libmdb.
+
+#include "db/store.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace db {
+
+// Opens an Access file read-only. The caller has checked that it exists, is readable and
+// carries a Jet or ACE signature. Throws EStoreError with a message naming the file and
+// what is wrong, also for versions this driver does not read and for files protected by a
+// database password.
+std::unique_ptr<StoreDriver> openJetStore(const QString &path);
+
+} // namespace db

@@ -1,0 +1,207 @@
+#include "db/jet/jetvalue.h"
+
+#include "db/storemessages.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace db::jet {
+
+namespace {
+
+// The long-value header that stands in the row for a memo: 30 bits of length, 2 bits of
+// where the data is, a pointer to a memo page row, 4 unused bytes.
+constexpr int MemoHeader = 12;
+constexpr std::uint32_t MemoLengthMask = 0x3FFFFFFF;
+constexpr std::uint32_t MemoInline = 0x80000000;     // the data follows the header in the row
+constexpr std::uint32_t MemoSinglePage = 0x40000000; // the data is one row of a memo page
+// neither: a chain of memo page rows, each a pointer to the next (0 at the end) and data
+
+// The iconv name of a Windows code page.
+QByteArray iconvName(std::uint16_t codePage)
+{
+    if (codePage == 0)
+        return "CP1252"; // what Access 97 writes when it records none
+    if (codePage == 20866)
+        return "KOI8-R";
+    if (codePage == 21866)
+        return "KOI8-U";
+    if (codePage >= 28591 && codePage <= 28599)
+        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+    if (codePage == 65001)
+        return "UTF-8";
+    return "CP" + QByteArray::number(codePage);
+}
+
+// A memo page row: its page must be a memo page ("LVAL" where a data page names its table).
+RowBytes memoRow(JetFile &file, std::uint32_t pointer)
+{
+    const std::uint32_t pageNumber = pointer >> 8;
+    const int row = int(pointer & 0xFF);
+    if (pageNumber == 0)
+        corrupt(QStringLiteral("значение memo ссылается на заголовок файла"));
+    PagePtr page = file.page(pageNumber);
+    static const unsigned char lval[4] = {'L', 'V', 'A', 'L'};
+    if (page->type() != DataPage || !std::equal(lval, lval + 4, page->data() + 4))
+        corrupt(QStringLiteral("значение memo ссылается на страницу %1, которая не хранит memo").arg(pageNumber));
+    if (row >= rowsOnPage(file, *page))
+        corrupt(QStringLiteral("значение memo ссылается на строку %1, которой нет на странице %2").arg(row).arg(pageNumber));
+    std::optional<RowBytes> bytes = locateRow(file, le32(page->data() + 4), page, row);
+    if (!bytes)
+        corrupt(QStringLiteral("значение memo ссылается на удалённую строку %1 страницы %2").arg(row).arg(pageNumber));
+    return *bytes;
+}
+
+} // namespace
+
+struct TextDecoder::Converter
+{
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    ~Converter()
+    {
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+    }
+};
+
+TextDecoder::TextDecoder(const JetFile &file)
+{
+    if (!file.jet3())
+        return;
+    m_codePage = std::make_unique<Converter>();
+    const QByteArray name = iconvName(file.header().codePage);
+    m_codePage->cd = iconv_open("UTF-16LE", name.constData());
+    if (m_codePage->cd == reinterpret_cast<iconv_t>(-1))
+        throw messages::unsupported(file.path(), QStringLiteral("текст записан в кодовой странице %1, которую система не знает")
+                                                     .arg(file.header().codePage));
+}
+
+TextDecoder::~TextDecoder() = default;
+
+QString TextDecoder::decode(const unsigned char *bytes, int length) const
+{
+    if (m_codePage)
+        return decodeCodePage(bytes, length);
+
+    QString text;
+    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        // Compressed: runs of one byte per character (the high byte is 0) alternate with runs
+        // of two, each 0x00 at a character boundary switching between them.
+        text.reserve(length);
+        bool oneByte = true;
+        for (int i = 2; i < length;) {
+            if (bytes[i] == 0) {
+                oneByte = !oneByte;
+                ++i;
+            } else if (oneByte) {
+                text.append(QChar(char16_t(bytes[i])));
+                ++i;
+            } else {
+                if (i + 1 >= length)
+                    corrupt(QStringLiteral("сжатый текст обрывается посреди символа"));
+                text.append(QChar(char16_t(le16(bytes + i))));
+                i += 2;
+            }
+        }
+        return text;
+    }
+    if (length % 2)
+        corrupt(QStringLiteral("текст нечётной длины в байтах"));
+    text.resize(length / 2);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (int i = 0; i < length / 2; ++i)
+        out[i] = char16_t(le16(bytes + 2 * i));
+    return text;
+}
+
+QString TextDecoder::decodeCodePage(const unsigned char *bytes, int length) const
+{
+    // No code page takes more than two UTF-16 units per byte.
+    std::vector<char16_t> out(std::size_t(length) * 2 + 2);
+    iconv(m_codePage->cd, nullptr, nullptr, nullptr, nullptr);
+    auto *in = reinterpret_cast<char *>(const_cast<unsigned char *>(bytes));
+    std::size_t inLeft = std::size_t(length);
+    auto *outPtr = reinterpret_cast<char *>(out.data());
+    std::size_t outLeft = out.size() * sizeof(char16_t);
+    while (inLeft > 0) {
+        if (iconv(m_codePage->cd, &in, &inLeft, &outPtr, &outLeft) != std::size_t(-1))
+            break;
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < sizeof(char16_t))
+            corrupt(QStringLiteral("текст не переводится из кодовой страницы файла"));
+        // A byte the code page leaves undefined becomes the replacement character.
+        *reinterpret_cast<char16_t *>(outPtr) = u'\uFFFD';
+        outPtr += sizeof(char16_t);
+        outLeft -= sizeof(char16_t);
+        ++in;
+        --inLeft;
+    }
+    const auto units = qsizetype((reinterpret_cast<char16_t *>(outPtr)) - out.data());
+    return QString(reinterpret_cast<const QChar *>(out.data()), units);
+}
+
+QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
+{
+    if (field.length < MemoHeader)
+        corrupt(QStringLiteral("заголовок значения memo на странице %1 короче положенного").arg(page.number));
+    const unsigned char *header = page.data() + field.start;
+    const std::uint32_t word = le32(header);
+    const std::uint32_t length = word & MemoLengthMask;
+    const std::uint32_t pointer = le32(header + 4);
+    const auto tooShort = [&](std::uint32_t found) {
+        corrupt(QStringLiteral("значение memo короче объявленного: %1 байт вместо %2").arg(found).arg(length));
+    };
+    // No value can be longer than the file that holds it.
+    if (std::uint64_t(length) > std::uint64_t(file.pageCount()) * std::uint64_t(file.pageSize()))
+        corrupt(QStringLiteral("значение memo объявлено длиной %1 байт — больше всего файла").arg(length));
+
+    switch (word & ~MemoLengthMask) {
+    case MemoInline: {
+        if (std::uint32_t(field.length - MemoHeader) < length)
+            tooShort(std::uint32_t(field.length - MemoHeader));
+        return QByteArray(reinterpret_cast<const char *>(header + MemoHeader), qsizetype(length));
+    }
+    case MemoSinglePage: {
+        const RowBytes row = memoRow(file, pointer);
+        if (std::uint32_t(row.end - row.start) < length)
+            tooShort(std::uint32_t(row.end - row.start));
+        return QByteArray(reinterpret_cast<const char *>(row.page->data() + row.start), qsizetype(length));
+    }
+    case 0:
+        break;
+    default:
+        corrupt(QStringLiteral("значение memo неизвестного вида на странице %1").arg(page.number));
+    }
+
+    // A chain. Each row adds at least one byte or is refused, so the walk ends within `length`
+    // steps; Brent's cycle check ends a chain that loops back much sooner than that.
+    QByteArray data;
+    data.reserve(qsizetype(length));
+    std::uint32_t at = pointer;
+    std::uint32_t saved = pointer;
+    std::uint32_t power = 1;
+    std::uint32_t steps = 0;
+    for (bool first = true; std::uint32_t(data.size()) < length; first = false) {
+        if (at == 0)
+            tooShort(std::uint32_t(data.size()));
+        if (!first && at == saved)
+            corrupt(QStringLiteral("цепочка значения memo замыкается в кольцо (страница %1)").arg(at >> 8));
+        const RowBytes row = memoRow(file, at);
+        const int chunk = row.end - row.start - 4;
+        if (chunk <= 0)
+            corrupt(QStringLiteral("пустое звено в цепочке значения memo (страница %1)").arg(row.page->number));
+        const std::uint32_t take = std::min<std::uint32_t>(std::uint32_t(chunk), length - std::uint32_t(data.size()));
+        data.append(reinterpret_cast<const char *>(row.page->data() + row.start + 4), qsizetype(take));
+        if (++steps == power) {
+            saved = at;
+            power *= 2;
+            steps = 0;
+        }
+        at = le32(row.page->data() + row.start);
+    }
+    return data;
+}
+
+} // namespace db::jet

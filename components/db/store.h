@@ -1,0 +1,77 @@
+#pragma once
+
+// The interface every glossary file format implements. A driver opens one file
+// read-only, finds tables by name and reads their rows; it knows nothing of
+// datasets, fields or the glossary itself.
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace db {
+
+// Where a row lies in its store, stable while the file is unchanged: the SQLite rowid,
+// or the Jet page and row number. Used to read the row again without a scan.
+using RowKey = std::int64_t;
+
+// The kinds of column the datasets tell apart. SQLite's TEXT serves both text and memo.
+enum class ColumnKind { Text, Memo, AnyText, Number, Boolean, DateTime, Binary, Other };
+
+struct ColumnInfo
+{
+    QString name;
+    ColumnKind kind = ColumnKind::Other;
+    // The field type name shown in a type mismatch message ("WideString", "Memo", "Integer", ...).
+    QString kindName;
+};
+
+// A NULL value is std::nullopt; every other value comes as text.
+using Value = std::optional<QString>;
+
+struct Row
+{
+    RowKey key = 0;
+    QList<Value> values; // in the order of the columns asked for
+};
+
+class RowCursor
+{
+public:
+    virtual ~RowCursor() = default;
+    // The exact number of rows this cursor yields.
+    virtual std::int64_t rowCount() const = 0;
+    // The next row in the store's own order; false after the last one. Throws EStoreError
+    // on a read error, and when the rows stop short of rowCount().
+    virtual bool next(Row &row) = 0;
+};
+
+class StoreTable
+{
+public:
+    virtual ~StoreTable() = default;
+    virtual QString name() const = 0;
+    virtual const QList<ColumnInfo> &columns() const = 0;
+    // Every row, in the store's own order, reading the columns at the given indexes.
+    virtual std::unique_ptr<RowCursor> scan(const QList<int> &columns) = 0;
+    // One row read directly by its key; std::nullopt when no live row of this table is there.
+    virtual std::optional<Row> fetch(RowKey key, const QList<int> &columns) = 0;
+};
+
+class StoreDriver
+{
+public:
+    virtual ~StoreDriver() = default;
+    // The file as the user should see it named in messages.
+    virtual QString fileName() const = 0;
+    // The table of that name (compared as the format does); throws EStoreError when there is none.
+    virtual std::unique_ptr<StoreTable> openTable(const QString &name) = 0;
+};
+
+// Opens the file read-only with the driver its first bytes call for. Throws EStoreError
+// with a message naming the file and what is wrong.
+std::unique_ptr<StoreDriver> openStore(const QString &path);
+
+} // namespace db

@@ -1,0 +1,270 @@
+#include "skindata.h"
+
+#include "skinarchive.h"
+#include "skinbitmap.h"
+#include "skinoptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr std::array stateNames{"normal", "hot", "pressed", "disabled", "focused"};
+
+QString storageKey(const QString &section, const QString &name, SkinState state)
+{
+    return section.toUpper() + QLatin1Char('/') + name.toLower() + QLatin1Char('.')
+           + QLatin1String(stateNames[size_t(state)]);
+}
+
+// Integer keys and the values that make sense for them; anything else is refused so that a
+// mistyped skin falls through instead of drawing a 10000-pixel caption.
+struct NumberRange {
+    const char *key;
+    int min;
+    int max;
+};
+constexpr NumberRange numberRanges[] = {
+    {"version", 1, 1},   {"height", 0, 128},   {"borderwidth", 0, 64}, {"framewidth", 0, 32},
+    {"width", 4, 64},    {"fontsize", 4, 72},  {"bold", 0, 1},         {"arrowsize", 2, 32},
+    {"textindent", 0, 256},
+};
+
+std::optional<QColor> parseColor(const QString &value)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (hex.match(value).hasMatch())
+        return QColor::fromString(value);
+    const QStringList parts = value.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        rgb[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok || rgb[i] < 0 || rgb[i] > 255)
+            return std::nullopt;
+    }
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+std::optional<QList<int>> parseInts(const QString &value, int count, int min, int max)
+{
+    const QStringList parts = value.split(QLatin1Char(','));
+    if (parts.size() != count)
+        return std::nullopt;
+    QList<int> result;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int v = part.trimmed().toInt(&ok);
+        if (!ok || v < min || v > max)
+            return std::nullopt;
+        result.append(v);
+    }
+    return result;
+}
+
+QByteArray readBounded(const QString &path, qint64 limit, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return {};
+    }
+    if (file.size() > limit) {
+        *error = QStringLiteral("%1 is too large").arg(path);
+        return {};
+    }
+    QByteArray data = file.read(limit + 1);
+    if (data.size() > limit) {
+        *error = QStringLiteral("%1 is too large").arg(path);
+        return {};
+    }
+    return data;
+}
+
+} // namespace
+
+std::shared_ptr<const SkinData> SkinData::fromFiles(const Files &files, QString *error)
+{
+    auto skin = std::make_shared<SkinData>();
+    if (!skin->load(files, error))
+        return nullptr;
+    return skin;
+}
+
+std::shared_ptr<const SkinData> SkinData::fromArchive(const QByteArray &archive, QString *error)
+{
+    const auto files = SkinArchive::read(archive, error);
+    return files ? fromFiles(*files, error) : nullptr;
+}
+
+std::shared_ptr<const SkinData> SkinData::fromFolder(const QString &folder, QString *error)
+{
+    // Skins made on Windows may spell the member names in any case.
+    const QStringList present = QDir(folder).entryList(QDir::Files);
+    auto find = [&](const char *wanted) -> QString {
+        for (const QString &name : present) {
+            if (name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
+                return QDir(folder).filePath(name);
+        }
+        return {};
+    };
+    const QString options = find(optionsFileName);
+    const QString master = find(masterFileName);
+    const QString buttonHuge = find(buttonHugeFileName);
+    if (options.isEmpty() || master.isEmpty() || buttonHuge.isEmpty()) {
+        *error = QStringLiteral("%1 lacks one of the skin files").arg(folder);
+        return nullptr;
+    }
+    Files files;
+    files.options = readBounded(options, SkinOptions::maxSize, error);
+    files.master = readBounded(master, SkinBitmap::maxFileSize, error);
+    files.buttonHuge = readBounded(buttonHuge, SkinBitmap::maxFileSize, error);
+    if (files.options.isEmpty() || files.master.isEmpty() || files.buttonHuge.isEmpty())
+        return nullptr;
+    return fromFiles(files, error);
+}
+
+bool SkinData::load(const Files &files, QString *error)
+{
+    const auto options = SkinOptions::parse(files.options, error);
+    if (!options)
+        return false;
+    const QByteArray *bitmapData[] = {&files.master, &files.buttonHuge};
+    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
+        QString bitmapError;
+        m_bitmaps[i] = SkinBitmap::decode(*bitmapData[i], &bitmapError);
+        if (m_bitmaps[i].isNull()) {
+            *error = QStringLiteral("%1: %2")
+                         .arg(QLatin1String(i == 0 ? masterFileName : buttonHugeFileName), bitmapError);
+            return false;
+        }
+    }
+
+    static const QRegularExpression region(
+        QStringLiteral("^(master|buttonhuge)\\s*:\\s*(.+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QSize> imageSizes; // storage key -> size, to check the margins against
+
+    for (const QString &section : options->sections()) {
+        m_sections.insert(section);
+        for (const SkinOptions::Entry &entry : options->entries(section)) {
+            auto fail = [&](const QString &why) {
+                *error = QStringLiteral("Options.dat line %1 (%2): %3").arg(entry.line).arg(entry.key, why);
+                return false;
+            };
+            const QStringList keyParts = entry.key.split(QLatin1Char('.'));
+            if (keyParts.size() > 2 || keyParts.first().isEmpty())
+                return fail(QStringLiteral("malformed key"));
+            const QString name = keyParts.first().toLower();
+            SkinState state = SkinState::Normal;
+            if (keyParts.size() == 2) {
+                const auto it = std::find(stateNames.begin(), stateNames.end(), keyParts.at(1).toLower());
+                if (it == stateNames.end())
+                    return fail(QStringLiteral("unknown state"));
+                state = SkinState(it - stateNames.begin());
+            }
+            const QString key = storageKey(section, name, state);
+
+            if (name.endsWith(QLatin1String("color"))) {
+                const auto color = parseColor(entry.value);
+                if (!color)
+                    return fail(QStringLiteral("colour expected as R,G,B or #RRGGBB"));
+                m_colors.insert(key, *color);
+            } else if (name.endsWith(QLatin1String("image"))) {
+                const auto match = region.match(entry.value);
+                const auto rect = match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::maxSide)
+                                                   : std::nullopt;
+                if (!rect)
+                    return fail(QStringLiteral("region expected as Master: x, y, w, h"));
+                const QImage &bitmap =
+                    m_bitmaps[match.captured(1).compare(QLatin1String("master"), Qt::CaseInsensitive) == 0 ? 0 : 1];
+                const QRect r((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
+                if (r.isEmpty() || !bitmap.rect().contains(r))
+                    return fail(QStringLiteral("region lies outside the bitmap"));
+                m_images.insert(key, bitmap.copy(r));
+                imageSizes.insert(key, r.size());
+            } else if (name.endsWith(QLatin1String("margins"))) {
+                const auto m = parseInts(entry.value, 4, 0, 256);
+                if (!m || state != SkinState::Normal)
+                    return fail(QStringLiteral("margins expected as left, top, right, bottom"));
+                m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
+            } else if (const auto range = std::find_if(std::begin(numberRanges), std::end(numberRanges),
+                                                       [&](const NumberRange &r) { return name == QLatin1String(r.key); });
+                       range != std::end(numberRanges)) {
+                const auto n = parseInts(entry.value, 1, range->min, range->max);
+                if (!n)
+                    return fail(QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max));
+                m_numbers.insert(key, n->first());
+            } else {
+                m_texts.insert(key, entry.value);
+            }
+        }
+    }
+
+    // Margins must leave a centre in every state image they slice.
+    for (auto it = imageSizes.cbegin(); it != imageSizes.cend(); ++it) {
+        QString marginsKey = it.key().section(QLatin1Char('.'), 0, 0);
+        marginsKey.chop(int(qstrlen("image")));
+        marginsKey += QLatin1String("margins.normal");
+        const QMargins m = m_margins.value(marginsKey);
+        if (m.left() + m.right() > it->width() || m.top() + m.bottom() > it->height()) {
+            *error = QStringLiteral("Options.dat: margins larger than the image %1").arg(it.key());
+            return false;
+        }
+    }
+
+    const QString general = QStringLiteral("GENERAL");
+    if (number(general, QStringLiteral("Version"), 0) != 1) {
+        *error = QStringLiteral("Options.dat: [GENERAL] Version=1 missing");
+        return false;
+    }
+    for (const char *required : {"Color", "FontColor", "BorderColor"}) {
+        if (!color(general, QLatin1String(required)).isValid()) {
+            *error = QStringLiteral("Options.dat: [GENERAL] %1 missing").arg(QLatin1String(required));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SkinData::hasSection(const QString &section) const
+{
+    return m_sections.contains(section.toUpper());
+}
+
+QColor SkinData::color(const QString &section, const QString &key, SkinState state) const
+{
+    const auto it = m_colors.constFind(storageKey(section, key, state));
+    if (it != m_colors.cend())
+        return *it;
+    return state == SkinState::Normal ? QColor() : color(section, key, SkinState::Normal);
+}
+
+QImage SkinData::image(const QString &section, const QString &key, SkinState state) const
+{
+    const auto it = m_images.constFind(storageKey(section, key, state));
+    if (it != m_images.cend())
+        return *it;
+    return state == SkinState::Normal ? QImage() : image(section, key, SkinState::Normal);
+}
+
+QMargins SkinData::margins(const QString &section, const QString &imageKey) const
+{
+    QString key = imageKey;
+    if (key.endsWith(QLatin1String("image"), Qt::CaseInsensitive))
+        key.chop(5);
+    return m_margins.value(storageKey(section, key + QLatin1String("Margins"), SkinState::Normal));
+}
+
+int SkinData::number(const QString &section, const QString &key, int fallback) const
+{
+    return m_numbers.value(storageKey(section, key, SkinState::Normal), fallback);
+}
+
+QString SkinData::text(const QString &section, const QString &key) const
+{
+    return m_texts.value(storageKey(section, key, SkinState::Normal));
+}

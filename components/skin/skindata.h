@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QSet>
+#include <QImage>
+#include <QMargins>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+// The visual state a skin element is drawn in. A state a section does not define falls
+// back to Normal.
+enum class SkinState { Normal, Hot, Pressed, Disabled, Focused };
+
+// One loaded skin: the typed, checked contents of Options.dat with the image regions cut
+// out of Master.bmp and ButtonHuge.bmp. Immutable once loaded, so the style, the form frame
+// and the caption bar share it.
+class SkinData
+{
+public:
+    // The three members of a skin package, as bytes.
+    struct Files {
+        QByteArray options;
+        QByteArray master;
+        QByteArray buttonHuge;
+    };
+
+    static constexpr auto optionsFileName = "Options.dat";
+    static constexpr auto masterFileName = "Master.bmp";
+    static constexpr auto buttonHugeFileName = "ButtonHuge.bmp";
+
+    // Each returns nullptr and sets *error when the skin cannot be used.
+    static std::shared_ptr<const SkinData> fromFiles(const Files &files, QString *error);
+    static std::shared_ptr<const SkinData> fromArchive(const QByteArray &archive, QString *error);
+    static std::shared_ptr<const SkinData> fromFolder(const QString &folder, QString *error);
+
+    QString name() const { return text(QStringLiteral("GENERAL"), QStringLiteral("Name")); }
+    bool hasSection(const QString &section) const;
+
+    // Section and key names are case-insensitive. A key of a state the section lacks falls
+    // back to the Normal one; a missing key gives an invalid colour / a null image.
+    QColor color(const QString &section, const QString &key, SkinState state = SkinState::Normal) const;
+    QImage image(const QString &section, const QString &key, SkinState state = SkinState::Normal) const;
+    // The nine-slice margins of the image key "<Prefix>Image" are stored as "<Prefix>Margins".
+    QMargins margins(const QString &section, const QString &imageKey) const;
+    int number(const QString &section, const QString &key, int fallback) const;
+    QString text(const QString &section, const QString &key) const;
+
+private:
+    bool load(const Files &files, QString *error);
+
+    std::array<QImage, 2> m_bitmaps; // Master, ButtonHuge
+    QSet<QString> m_sections; // upper-case names present
+    QHash<QString, QColor> m_colors;
+    QHash<QString, QImage> m_images;
+    QHash<QString, QMargins> m_margins;
+    QHash<QString, int> m_numbers;
+    QHash<QString, QString> m_texts;
+};

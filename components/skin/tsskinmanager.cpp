@@ -1,0 +1,194 @@
+#include "tsskinmanager.h"
+
+#include "skinarchive.h"
+#include "skinnedform.h"
+#include "skinstyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStyleFactory>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcSkin, "vedary.skin")
+
+TsMenuSupport::TsMenuSupport()
+{
+    ExtraLineFont.setFamily(QStringLiteral("MS Sans Serif"));
+    ExtraLineFont.setPixelSize(11);
+    ExtraLineFont.setWeight(QFont::Normal);
+    ExtraLineFont.setItalic(false);
+}
+
+TsSkinManager::TsSkinManager(QObject *parent) : QObject(parent) {}
+
+TsSkinManager::~TsSkinManager() = default;
+
+void TsSkinManager::setSkinDirectory(const QString &directory)
+{
+    m_skinDirectory = directory;
+}
+
+void TsSkinManager::setInternalSkins(const QList<TsInternalSkin> &skins)
+{
+    m_internalSkins = skins;
+}
+
+void TsSkinManager::setSkinName(const QString &name)
+{
+    m_skinName = name;
+    chooseSkin();
+    emit skinChanged(m_skinName);
+}
+
+void TsSkinManager::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (!m_skin) {
+        // Nothing loaded yet: the value only says whether to apply the skin once it is.
+    } else if (m_active) {
+        apply();
+    } else {
+        restoreStandardLook();
+    }
+    emit activeChanged(m_active);
+}
+
+void TsSkinManager::setSkinningRules(SkinningRules rules)
+{
+    m_rules = rules;
+    if (m_applied)
+        apply();
+}
+
+void TsSkinManager::setMenuSupport(const TsMenuSupport &support)
+{
+    m_menuSupport = support;
+    if (m_applied)
+        apply();
+}
+
+void TsSkinManager::chooseSkin()
+{
+    m_skin.reset();
+    m_source = Source::None;
+    m_internalInUse = {};
+    QString error;
+
+    if (!m_skinDirectory.isEmpty() && !m_skinName.isEmpty()) {
+        const QDir dir(m_skinDirectory);
+        const QString archivePath = dir.filePath(m_skinName + QStringLiteral(".asz"));
+        if (QFileInfo(archivePath).isFile()) {
+            QFile file(archivePath);
+            if (!file.open(QIODevice::ReadOnly) || file.size() > SkinArchive::maxArchiveSize)
+                error = QStringLiteral("cannot read or too large");
+            else
+                m_skin = SkinData::fromArchive(file.read(SkinArchive::maxArchiveSize), &error);
+            if (m_skin) {
+                m_source = Source::Archive;
+            } else {
+                qCWarning(lcSkin) << "skipping skin archive" << archivePath << ':' << error;
+            }
+        }
+        const QString folder = dir.filePath(m_skinName);
+        if (!m_skin && QFileInfo(QDir(folder).filePath(QLatin1String(SkinData::optionsFileName))).isFile()) {
+            m_skin = SkinData::fromFolder(folder, &error);
+            if (m_skin)
+                m_source = Source::Folder;
+            else
+                qCWarning(lcSkin) << "skipping skin folder" << folder << ':' << error;
+        }
+    }
+
+    auto tryInternal = [&](int index) {
+        m_skin = SkinData::fromArchive(m_internalSkins.at(index).Data, &error);
+        if (!m_skin) {
+            qCWarning(lcSkin) << "skipping internal skin" << m_internalSkins.at(index).Name << ':' << error;
+            return false;
+        }
+        m_source = Source::Internal;
+        m_internalInUse = m_internalSkins.at(index);
+        m_internalInUse.Data.clear();
+        return true;
+    };
+    int triedByName = -1;
+    if (!m_skin) {
+        for (int i = 0; i < m_internalSkins.size(); ++i) {
+            if (m_internalSkins.at(i).Name == m_skinName) {
+                triedByName = i;
+                tryInternal(i);
+                break;
+            }
+        }
+    }
+    for (int i = 0; !m_skin && i < m_internalSkins.size(); ++i) {
+        if (i != triedByName && tryInternal(i))
+            m_skinName = m_internalSkins.at(i).Name;
+    }
+
+    if (!m_skin) {
+        qCWarning(lcSkin) << "no usable skin named" << m_skinName << "- using the standard look";
+        restoreStandardLook();
+        if (m_active) {
+            m_active = false;
+            emit activeChanged(false);
+        }
+        return;
+    }
+    if (m_active)
+        apply();
+}
+
+void TsSkinManager::apply()
+{
+    if (!m_skin || !m_active || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    SkinStyleOptions options;
+    options.dialogs = m_rules.testFlag(StdDialogs);
+    options.controls = m_rules.testFlag(Controls);
+    options.icoLineSection = m_menuSupport.IcoLineSkin;
+    auto style = std::make_unique<SkinStyle>(m_skin, options);
+    const QPalette palette = style->standardPalette();
+    const QPalette list = style->sectionPalette(QStringLiteral("LISTBOX"));
+    const QPalette edit = style->sectionPalette(QStringLiteral("EDIT"));
+    QApplication::setStyle(style.release()); // the application owns its style
+    QApplication::setPalette(palette);
+    QApplication::setPalette(list, "QAbstractItemView");
+    for (const char *editClass : {"QPlainTextEdit", "QTextEdit", "QLineEdit", "QAbstractSpinBox"})
+        QApplication::setPalette(edit, editClass);
+    m_applied = true;
+}
+
+void TsSkinManager::restoreStandardLook()
+{
+    if (!m_applied || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QStyle *standard = QStyleFactory::create(QStringLiteral("Fusion"));
+    const QPalette palette = standard->standardPalette();
+    QApplication::setStyle(standard);
+    QApplication::setPalette(palette);
+    QApplication::setPalette(palette, "QAbstractItemView");
+    for (const char *editClass : {"QPlainTextEdit", "QTextEdit", "QLineEdit", "QAbstractSpinBox"})
+        QApplication::setPalette(palette, editClass);
+    m_applied = false;
+}
+
+void TsSkinManager::Loaded()
+{
+    apply();
+}
+
+void TsSkinManager::skinForm(QWidget *form, QWidget *clientArea) const
+{
+    if (!m_active || !m_skin || !m_rules.testFlag(StdForms) || !form)
+        return;
+    SkinTitleShadow shadow;
+    if (m_source == Source::Internal)
+        shadow = {m_internalInUse.Shadow1Color, m_internalInUse.Shadow1Offset, m_internalInUse.Shadow1Transparency};
+    decorateSkinnedForm(form, clientArea, m_skin, shadow);
+}

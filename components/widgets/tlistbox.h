@@ -1,0 +1,81 @@
+#pragma once
+
+// The term list: a list view over TStrings with the selection and key behaviour of a classic
+// list box. The click notification fires for selection changes the user makes (mouse, arrow,
+// page, Home and End keys) and for every item the incremental search selects; never for a
+// change made by code.
+
+#include "widgets/tstrings.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QListView>
+
+#include <functional>
+
+class TListItemsModel;
+
+class TListBox : public QListView
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
+public:
+    explicit TListBox(QWidget *parent = nullptr);
+    ~TListBox() override;
+
+    // Edits to the items go through this object so that the view follows them.
+    class Items
+    {
+    public:
+        int Count() const;
+        QString Strings(int index) const;
+        std::int64_t Objects(int index) const;
+        int occurrence(int index) const;
+        int AddObject(const QString &text, std::int64_t tag);
+        int Add(const QString &text) { return AddObject(text, 0); }
+        void Clear();
+        void BeginUpdate();
+        void EndUpdate();
+
+    private:
+        friend class TListBox;
+        explicit Items(TListBox &owner) : m_owner(owner) {}
+        TListBox &m_owner;
+    };
+    Items &items() { return m_itemsFacade; }
+    const TStrings &strings() const { return m_strings; }
+
+    bool Sorted() const { return m_strings.Sorted(); }
+    void SetSorted(bool sorted);
+    int ItemHeight() const { return m_itemHeight; }
+    void SetItemHeight(int height);
+
+    // The selected index, -1 with none; setting it never fires OnClick.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+    // OnClick(sender); OnKeyPress(sender, key): key may be changed, or cleared to stop it.
+    std::function<void(QObject *)> OnClick;
+    std::function<void(QObject *, QString &)> OnKeyPress;
+
+    // How long after a character the incremental search starts afresh.
+    static constexpr qint64 SearchResetMs = 500;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void userSelectionChanged();
+    void incrementalSearch(const QString &key);
+    void click();
+
+    TStrings m_strings;
+    TListItemsModel *m_model;
+    Items m_itemsFacade{*this};
+    int m_itemHeight = 13;
+    int m_programmatic = 0;
+    int m_lastReported = -1;
+    QString m_searchText;
+    QElapsedTimer m_lastKey;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+// The program's message boxes: a caption, an optional icon, the text word-wrapped to at most
+// half the screen's width, and one "OK" button that is both the default and the cancel
+// button. The box is modal, centred on the screen, and returns when closed.
+
+#include <QDialog>
+
+enum class TMsgDlgType { mtCustom, mtError };
+
+class TMessageForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TMessageForm(const QString &caption, const QString &text, TMsgDlgType type, QWidget *parent = nullptr);
+
+    // The text as the box shows it.
+    QString text() const;
+
+    // Shows a box and waits until it is closed.
+    static void show(const QString &caption, const QString &text, TMsgDlgType type);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+// The glossary's own settings and its two reads: every term once, and the rows of one term.
+
+#include "db/ado.h"
+
+#include <functional>
+
+namespace glossary {
+
+// The file "glos" in the working directory, opened read-only and shared with everyone.
+inline const QString ConnectionString =
+    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=glos;Persist Security Info=False");
+inline const QString TableName = QStringLiteral("glossary");
+inline const QString TermColumn = QStringLiteral("slovo");
+inline const QString DefinitionColumn = QStringLiteral("opredelenie");
+
+void configureConnection(TADOConnection &connection);
+void configureTable(TADOTable &table, TADOConnection &connection);
+void configureQuery(TADOQuery &query, TADOConnection &connection);
+void configureDataSource(TDataSource &source, TADOQuery &query);
+
+// Every term once, one per row, in the order the store keeps the rows, with where its row lies.
+// Reads from the table's current row on and never rewinds.
+void enumerateTerms(TADOTable &table, TField &term, const std::function<void(const QString &, db::RowKey)> &yield);
+
+// Puts the rows of one term into the query: exactly that text, the occurrence-th entry of it
+// (counted in the order enumerateTerms gave them) as the current row; the row last seen at
+// hint is tried first.
+void lookupTerm(TADOQuery &query, const QString &term, int occurrence, db::RowKey hint);
+
+} // namespace glossary

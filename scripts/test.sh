@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Ведарий with its tests and runs every test headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-tests -G Ninja -DVEDARY_BUILD_TESTS=ON -DVEDARY_WERROR=ON
+cmake --build build-tests
+cd build-tests
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@"

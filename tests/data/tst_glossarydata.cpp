@@ -1,0 +1,337 @@
+// The glossary's reads over both stores: opening, binding the two fields, the enumeration, the
+// exact lookup, and the faults of files handed to the program.
+
+#include "db/ado.h"
+#include "glossary.h"
+#include "glossaryfixture.h"
+#include "testkit.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using fixture::Entry;
+using fixture::Store;
+
+Q_DECLARE_METATYPE(fixture::Store)
+
+namespace {
+
+// The window's data components, wired as the window wires them.
+struct Glossary
+{
+    QObject owner;
+    TADOConnection *connection = new TADOConnection(&owner);
+    TADOTable *table = new TADOTable(&owner);
+    TWideStringField *slovo = new TWideStringField(table, glossary::TermColumn);
+    TMemoField *opredelenie = new TMemoField(table, glossary::DefinitionColumn);
+    TADOQuery *query = new TADOQuery(&owner);
+
+    Glossary()
+    {
+        table->setObjectName(QStringLiteral("ADOTable1"));
+        query->setObjectName(QStringLiteral("ADOQuery1"));
+        glossary::configureConnection(*connection);
+        glossary::configureTable(*table, *connection);
+        glossary::configureQuery(*query, *connection);
+        table->Loaded();
+        connection->Loaded();
+    }
+
+    struct Term
+    {
+        QString text;
+        db::RowKey row;
+    };
+    QList<Term> terms()
+    {
+        QList<Term> all;
+        glossary::enumerateTerms(*table, *slovo, [&](const QString &t, db::RowKey row) { all.append({t, row}); });
+        return all;
+    }
+
+    // The definition the pane would show after looking up this entry, or nullopt for none.
+    std::optional<QString> lookup(const QString &term, int occurrence, db::RowKey hint)
+    {
+        glossary::lookupTerm(*query, term, occurrence, hint);
+        if (!query->HasRecord())
+            return std::nullopt;
+        return query->FieldByName(glossary::DefinitionColumn)->AsString();
+    }
+};
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &error) {
+        return error.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+void addBothStores()
+{
+    QTest::addColumn<Store>("store");
+}
+
+void sqliteExec(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+} // namespace
+
+class TestGlossaryData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void enumeratesEveryRowInStoreOrder_data();
+    void enumeratesEveryRowInStoreOrder();
+    void lookupFindsTheEntrysOwnRow_data();
+    void lookupFindsTheEntrysOwnRow();
+    void lookupFallsBackWhenTheRowMoved();
+    void fieldsBindByNameAndKind_data();
+    void fieldsBindByNameAndKind();
+    void badFilesAreNamedAndExplained_data();
+    void badFilesAreNamedAndExplained();
+    void sqliteFilesFromAnywhereAreReadSafely_data();
+    void sqliteFilesFromAnywhereAreReadSafely();
+    void nothingIsWritten_data();
+    void nothingIsWritten();
+};
+
+void TestGlossaryData::enumeratesEveryRowInStoreOrder_data()
+{
+    addBothStores();
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+void TestGlossaryData::enumeratesEveryRowInStoreOrder()
+{
+    QFETCH(Store, store);
+    testkit::WorkingFolder folder;
+    folder.writeGlos(store, {{"яблоко", "плод"}, {std::nullopt, "без термина"}, {"Арбуз", std::nullopt},
+                             {"яблоко", "второе"}, {"", "пустой"}, {"ёж 🦔", "зверь"}});
+    Glossary g;
+    QCOMPARE(g.table->RecordCount(), 6);
+    QStringList texts;
+    for (const auto &term : g.terms())
+        texts.append(term.text);
+    // A NULL term comes as the empty text; the rows come as stored, the list sorts them itself.
+    QCOMPARE(texts, QStringList({"яблоко", "", "Арбуз", "яблоко", "", "ёж 🦔"}));
+    QVERIFY(g.table->Eof());
+}
+
+void TestGlossaryData::lookupFindsTheEntrysOwnRow_data()
+{
+    addBothStores();
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<std::optional<QString>>("shown");
+
+    const std::pair<Store, const char *> stores[] = {{Store::Sqlite, "sqlite"}, {Store::Jet, "access"}};
+    for (const auto &[store, name] : stores) {
+        auto row = [&](const char *tag) { return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(name, tag))); };
+        *row("plain") << store << QStringLiteral("кот") << 0 << std::optional<QString>("зверь");
+        *row("percent is literal") << store << QStringLiteral("50%") << 0 << std::optional<QString>("половина");
+        *row("underscore is literal") << store << QStringLiteral("a_c") << 0 << std::optional<QString>("подчерк");
+        *row("apostrophe") << store << QStringLiteral("O'Brien") << 0 << std::optional<QString>("фамилия");
+        *row("case matters") << store << QStringLiteral("Кот") << 0 << std::optional<QString>("большой");
+        *row("first of equals") << store << QStringLiteral("ключ") << 0 << std::optional<QString>("родник");
+        *row("second of equals") << store << QStringLiteral("ключ") << 1 << std::optional<QString>("от замка");
+        *row("past the last equal") << store << QStringLiteral("ключ") << 5 << std::optional<QString>("от замка");
+        *row("NULL term as empty") << store << QString() << 0 << std::optional<QString>("ничей");
+        *row("NULL definition") << store << QStringLiteral("пусто") << 0 << std::optional<QString>("");
+        *row("no such term") << store << QStringLiteral("нет") << 0 << std::optional<QString>();
+    }
+}
+
+void TestGlossaryData::lookupFindsTheEntrysOwnRow()
+{
+    QFETCH(Store, store);
+    QFETCH(QString, term);
+    QFETCH(int, occurrence);
+    QFETCH(std::optional<QString>, shown);
+    testkit::WorkingFolder folder;
+    folder.writeGlos(store, {{"abc", "буквы"}, {"50%", "половина"}, {"5050%", "не то"}, {"a_c", "подчерк"},
+                             {"кот", "зверь"}, {"Кот", "большой"}, {"ключ", "родник"}, {"O'Brien", "фамилия"},
+                             {"ключ", "от замка"}, {std::nullopt, "ничей"}, {"пусто", std::nullopt}});
+    Glossary g;
+    const auto terms = g.terms();
+    // The hint is where the enumeration saw this entry; without one the lookup searches.
+    db::RowKey hint = -1;
+    int seen = 0;
+    for (const auto &t : terms)
+        if (t.text == term && seen++ == occurrence)
+            hint = t.row;
+    QCOMPARE(g.lookup(term, occurrence, hint), shown);
+    QCOMPARE(g.lookup(term, occurrence, -1), shown);
+}
+
+void TestGlossaryData::lookupFallsBackWhenTheRowMoved()
+{
+    // Another program changes the file while the glossary is open: the remembered row now holds
+    // another term, and the lookup finds the term where it is now.
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"один", "1"}, {"два", "2"}, {"два", "2b"}});
+    Glossary g;
+    const auto terms = g.terms();
+    sqliteExec(folder.path("glos"), "DELETE FROM glossary WHERE slovo = 'один';"
+                                    "UPDATE glossary SET slovo = 'один', opredelenie = 'перемещён' WHERE rowid = 2;");
+    QCOMPARE(g.lookup("один", 0, terms.at(0).row), std::optional<QString>("перемещён"));
+    // The second "два" now is the only one: the last match is shown.
+    QCOMPARE(g.lookup("два", 1, terms.at(2).row), std::optional<QString>("2b"));
+    QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("2b"));
+}
+
+void TestGlossaryData::fieldsBindByNameAndKind_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("further columns are fine")
+        << "CREATE TABLE glossary (id INTEGER PRIMARY KEY, slovo TEXT, extra BLOB, opredelenie CLOB)" << QString();
+    QTest::newRow("untyped columns are text")
+        << "CREATE TABLE glossary (slovo, opredelenie)" << QString();
+    QTest::newRow("names are not case-sensitive")
+        << "CREATE TABLE GLOSSARY (Slovo NVARCHAR(80), OPREDELENIE TEXT)" << QString();
+    QTest::newRow("no slovo")
+        << "CREATE TABLE glossary (term TEXT, opredelenie TEXT)" << "ADOTable1: Field 'slovo' not found";
+    QTest::newRow("no opredelenie")
+        << "CREATE TABLE glossary (slovo TEXT, definition TEXT)" << "ADOTable1: Field 'opredelenie' not found";
+    QTest::newRow("number slovo")
+        << "CREATE TABLE glossary (slovo INTEGER, opredelenie TEXT)"
+        << "ADOTable1: Type mismatch for field 'slovo', expecting: WideString actual: Integer";
+    QTest::newRow("blob opredelenie")
+        << "CREATE TABLE glossary (slovo TEXT, opredelenie BLOB)"
+        << "ADOTable1: Type mismatch for field 'opredelenie', expecting: Memo actual: Blob";
+    QTest::newRow("real opredelenie")
+        << "CREATE TABLE glossary (slovo TEXT, opredelenie REAL)"
+        << "ADOTable1: Type mismatch for field 'opredelenie', expecting: Memo actual: Float";
+}
+
+void TestGlossaryData::fieldsBindByNameAndKind()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, message);
+    testkit::WorkingFolder folder;
+    fixture::writeSqlite(folder.path("glos"), schema);
+    const QString error = errorOf([] { Glossary g; });
+    QCOMPARE(error, message.isEmpty() ? QStringLiteral("(no error)") : message);
+}
+
+void TestGlossaryData::badFilesAreNamedAndExplained_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty with "directory" = make a folder
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QString>("expected");   // %1 stands for the file's full path
+
+    QTest::newRow("missing") << QByteArray() << false << "Файл глоссария «%1» не найден";
+    QTest::newRow("folder") << QByteArray() << true << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
+    QTest::newRow("empty") << QByteArray("") << false << "Файл глоссария «%1» пуст";
+    QTest::newRow("text") << QByteArray("slovo;opredelenie\nкот;зверь\n") << false
+                          << "Файл глоссария «%1» не является базой данных SQLite или Access";
+    QByteArray header("SQLite format 3\0", 16);
+    QTest::newRow("sqlite header only") << header << false << "Файл глоссария «%1» повреждён: ";
+    QTest::newRow("jet signature only") << QByteArray("\0\1\0\0Standard Jet DB\0", 20) << false
+                                        << "Файл глоссария «%1» повреждён:";
+}
+
+void TestGlossaryData::badFilesAreNamedAndExplained()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, directory);
+    QFETCH(QString, expected);
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    if (directory) {
+        QVERIFY(QDir(folder.path()).mkdir("glos"));
+    } else if (!content.isNull()) {
+        QFile file(glos);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QString error = errorOf([] { Glossary g; });
+    QVERIFY2(error.startsWith(expected.arg(QDir::toNativeSeparators(glos))), qPrintable(error));
+    QVERIFY2(!QFile::exists(glos) || directory || !content.isNull(), "a missing file must not be created");
+}
+
+void TestGlossaryData::sqliteFilesFromAnywhereAreReadSafely_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no glossary table")
+        << "CREATE TABLE words (slovo TEXT, opredelenie TEXT)" << "В файле глоссария «%1» нет таблицы «glossary»";
+    // A view could run any SQL, without end; only a real table is read.
+    QTest::newRow("glossary is a view")
+        << "CREATE TABLE t (slovo TEXT, opredelenie TEXT); CREATE VIEW glossary AS WITH RECURSIVE r(slovo, opredelenie) "
+           "AS (SELECT 'a', 'b' UNION ALL SELECT slovo, opredelenie FROM r) SELECT * FROM r"
+        << "Файл глоссария «%1» не поддерживается: «glossary» — не обычная таблица";
+    QTest::newRow("a table without rowids still reads")
+        << "CREATE TABLE glossary (slovo TEXT PRIMARY KEY, opredelenie TEXT) WITHOUT ROWID;"
+           "INSERT INTO glossary VALUES ('б', 'второй'), ('а', 'первый')"
+        << QString();
+    QTest::newRow("a column named rowid does not hide the row")
+        << "CREATE TABLE glossary (rowid TEXT, slovo TEXT, opredelenie TEXT);"
+           "INSERT INTO glossary VALUES ('x', 'а', 'первый'), ('x', 'б', 'второй')"
+        << QString();
+}
+
+void TestGlossaryData::sqliteFilesFromAnywhereAreReadSafely()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, expected);
+    testkit::WorkingFolder folder;
+    fixture::writeSqlite(folder.path("glos"), schema);
+    if (!expected.isEmpty()) {
+        QCOMPARE(errorOf([] { Glossary g; }), expected.arg(QDir::toNativeSeparators(folder.path("glos"))));
+        return;
+    }
+    Glossary g;
+    const auto terms = g.terms();
+    QCOMPARE(terms.size(), 2);
+    for (const auto &t : terms)
+        QCOMPARE(g.lookup(t.text, 0, t.row), std::optional<QString>(t.text == "а" ? "первый" : "второй"));
+}
+
+void TestGlossaryData::nothingIsWritten_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("sqlite") << Store::Sqlite << false;
+    QTest::newRow("sqlite in WAL mode") << Store::Sqlite << true;
+    QTest::newRow("access") << Store::Jet << false;
+}
+
+void TestGlossaryData::nothingIsWritten()
+{
+    QFETCH(Store, store);
+    QFETCH(bool, wal);
+    testkit::WorkingFolder folder;
+    folder.writeGlos(store, {{"кот", "зверь"}, {"ключ", "родник"}});
+    if (wal)
+        sqliteExec(folder.path("glos"), "PRAGMA journal_mode = WAL");
+    const auto before = folder.snapshot();
+    QCOMPARE(before.size(), 1);
+    {
+        Glossary g;
+        for (const auto &t : g.terms())
+            QVERIFY(g.lookup(t.text, 0, t.row).has_value());
+        // While the file is open, no journal, lock or WAL file stands beside it either.
+        QCOMPARE(folder.snapshot().keys(), before.keys());
+    }
+    QCOMPARE(folder.snapshot(), before);
+}
+
+VEDARY_TEST_MAIN(TestGlossaryData)
+#include "tst_glossarydata.moc"

@@ -1,0 +1,353 @@
+// The main window over a real glossary file, once with an SQLite and once with an Access glos:
+// its layout, the fill, the four handlers, the definition pane and the close button.
+
+#include "db/ado.h"
+#include "testkit.h"
+#include "unit1.h"
+#include "widgets/tdbmemo.h"
+#include "widgets/tlistbox.h"
+#include "widgets/tsspeedbutton.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using fixture::Entry;
+using fixture::Store;
+
+Q_DECLARE_METATYPE(fixture::Store)
+
+namespace {
+
+const QList<Entry> Sample = {
+    {"яблоко", "Плод яблони."},  {"Арбуз", "Крупная ягода."}, {"банан", "Жёлтый плод."},
+    {"ключ", "Родник."},         {"Вишня", "Косточковый плод."}, {"ключ", "Отпирает замок."},
+    {"ёж", "Зверёк с иглами."},  {"50%", "Половина."},        {"5050%", "Не половина."},
+};
+
+struct Window
+{
+    testkit::WorkingFolder folder;
+    std::unique_ptr<TForm1> form;
+    testkit::BoxCloser boxes;
+
+    Window(Store store, const QList<Entry> &rows = Sample)
+    {
+        folder.writeGlos(store, rows);
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the window did not become active");
+    }
+    ~Window() { form.reset(); }
+
+    TListBox *list() const { return form->ListBox1; }
+    TDBMemo *pane() const { return form->DBMemo1; }
+    QString selected() const
+    {
+        const int i = list()->ItemIndex();
+        return i < 0 ? QString() : list()->items().Strings(i);
+    }
+    void clickRow(int row)
+    {
+        const QRect rect = list()->visualRect(list()->model()->index(row, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    void type(const QString &ch, int key = Qt::Key_unknown)
+    {
+        QTest::sendKeyEvent(QTest::Click, list(), Qt::Key(key), ch, Qt::NoModifier);
+    }
+    void focusList()
+    {
+        list()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list()->hasFocus());
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void layoutAndFocus();
+    void fillsTheListSortedWithNothingSelected();
+    void scrollBarOnlyWhenTheItemsOverflow();
+    void selectingATermShowsItsDefinition();
+    void equalTermsShowTheirOwnRows();
+    void characterKeyShowsTheSelectedTermFirst_data();
+    void characterKeyShowsTheSelectedTermFirst();
+    void enterAndEscapeCloseTheTermBox_data();
+    void enterAndEscapeCloseTheTermBox();
+    void keyWithNothingSelectedGoesToTheSearch();
+    void emptyGlossary();
+    void paneEditsAreNeverWritten();
+    void longDefinitionWrapsWithoutScrollBars();
+    void pressOnThePaneStartsADrag();
+    void closeButtonClosesTheWindow();
+};
+
+void TestMainWindow::initTestCase_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+void TestMainWindow::layoutAndFocus()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("Ведарий"));
+    QCOMPARE(w.form->clientArea()->size(), QSize(497, 274));
+    QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
+    const Qt::WindowFlags flags = w.form->windowFlags();
+    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                       | Qt::WindowSystemMenuHint)));
+
+    const auto inClient = [&](QWidget *control) {
+        return QRect(control->mapTo(w.form->clientArea(), QPoint(0, 0)), control->size());
+    };
+    QCOMPARE(inClient(w.list()), QRect(16, 8, 137, 257));
+    QCOMPARE(inClient(w.pane()), QRect(168, 8, 305, 257));
+    QCOMPARE(inClient(w.form->sSpeedButton1), QRect(479, 248, 17, 17));
+    QCOMPARE(w.form->sSpeedButton1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(w.form->sSpeedButton1->SkinSection(), QStringLiteral("SPEEDBUTTON"));
+    QCOMPARE(w.form->sSpeedButton1->Glyph().size(), QSize(16, 16));
+
+    // The pane has the focus first; Tab and Shift+Tab move between it and the list.
+    QTRY_VERIFY(w.pane()->hasFocus());
+    QTest::keyClick(w.pane(), Qt::Key_Tab);
+    QTRY_VERIFY(w.list()->hasFocus());
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    QTRY_VERIFY(w.pane()->hasFocus());
+    QTest::keyClick(w.pane(), Qt::Key_Backtab);
+    QTRY_VERIFY(w.list()->hasFocus());
+}
+
+void TestMainWindow::fillsTheListSortedWithNothingSelected()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    QStringList items;
+    for (int i = 0; i < w.list()->items().Count(); ++i)
+        items.append(w.list()->items().Strings(i));
+    QCOMPARE(items, QStringList({"50%", "5050%", "Арбуз", "банан", "Вишня", "ёж", "ключ", "ключ", "яблоко"}));
+    QCOMPARE(w.list()->ItemIndex(), -1);
+    QVERIFY(w.pane()->toPlainText().isEmpty());
+    QVERIFY(w.pane()->isReadOnly());
+    QVERIFY(w.boxes.seen().isEmpty());
+}
+
+void TestMainWindow::scrollBarOnlyWhenTheItemsOverflow()
+{
+    QFETCH_GLOBAL(Store, store);
+    {
+        Window few(store);
+        QTRY_VERIFY(!few.list()->verticalScrollBar()->isVisible());
+    }
+    QList<Entry> many;
+    for (int i = 0; i < 60; ++i)
+        many.append({QStringLiteral("термин %1").arg(i), "…"});
+    Window full(store, many);
+    QTRY_VERIFY(full.list()->verticalScrollBar()->isVisible());
+}
+
+void TestMainWindow::selectingATermShowsItsDefinition()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    w.clickRow(0);
+    QCOMPARE(w.selected(), QStringLiteral("50%"));
+    // "50%" is a literal text: the other term that a pattern would match stays out.
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Половина."));
+    w.focusList();
+    QTest::keyClick(w.list(), Qt::Key_Down);
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Не половина."));
+    QTest::keyClick(w.list(), Qt::Key_End);
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Плод яблони."));
+    // Keys without a character never show the term box.
+    QVERIFY(w.boxes.seen().isEmpty());
+}
+
+void TestMainWindow::equalTermsShowTheirOwnRows()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    w.clickRow(6);
+    QCOMPARE(w.selected(), QStringLiteral("ключ"));
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Родник."));
+    w.clickRow(7);
+    QCOMPARE(w.selected(), QStringLiteral("ключ"));
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Отпирает замок."));
+    w.clickRow(6);
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Родник."));
+}
+
+void TestMainWindow::characterKeyShowsTheSelectedTermFirst_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<QString>("definitionAfter");
+
+    QTest::newRow("letter, either case") << 0 << "Я" << 0 << "яблоко" << "Плод яблони.";
+    QTest::newRow("lower case") << 8 << "б" << 0 << "банан" << "Жёлтый плод.";
+    QTest::newRow("no such letter: the selection stays") << 3 << "щ" << 0 << "банан" << "Жёлтый плод.";
+    QTest::newRow("backspace selects the first term") << 5 << "\b" << int(Qt::Key_Backspace) << "50%" << "Половина.";
+    QTest::newRow("the first of equal terms") << 7 << "к" << 0 << "ключ" << "Родник.";
+}
+
+void TestMainWindow::characterKeyShowsTheSelectedTermFirst()
+{
+    QFETCH_GLOBAL(Store, store);
+    QFETCH(int, startRow);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, selectedAfter);
+    QFETCH(QString, definitionAfter);
+    Window w(store);
+    w.clickRow(startRow);
+    const QString before = w.selected();
+    w.focusList();
+    w.type(typed, key);
+    QCOMPARE(w.boxes.seen().size(), 1);
+    const testkit::BoxSeen box = w.boxes.seen().first();
+    QCOMPARE(box.caption, QStringLiteral("Ведарий"));
+    QCOMPARE(box.text, before);
+    QVERIFY(!box.hasIcon);
+    QCOMPARE(box.buttons, QStringList({"OK"}));
+    QCOMPARE(w.selected(), selectedAfter);
+    QCOMPARE(w.pane()->toPlainText(), definitionAfter);
+}
+
+void TestMainWindow::enterAndEscapeCloseTheTermBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("enter") << int(Qt::Key_Return) << "\r";
+    QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b";
+}
+
+void TestMainWindow::enterAndEscapeCloseTheTermBox()
+{
+    QFETCH_GLOBAL(Store, store);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    Window w(store);
+    w.boxes.setKey(key); // the box is closed with the same key
+    w.clickRow(2);
+    w.focusList();
+    w.type(text, key);
+    QCOMPARE(w.boxes.seen().size(), 1);
+    QCOMPARE(w.boxes.seen().first().text, QStringLiteral("Арбуз"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(w.selected(), QStringLiteral("Арбуз"));
+}
+
+void TestMainWindow::keyWithNothingSelectedGoesToTheSearch()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    w.focusList(); // tabbed into the list before any click
+    QCOMPARE(w.list()->ItemIndex(), -1);
+    w.type("в");
+    QVERIFY(w.boxes.seen().isEmpty());
+    QCOMPARE(w.selected(), QStringLiteral("Вишня"));
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Косточковый плод."));
+}
+
+void TestMainWindow::emptyGlossary()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store, {});
+    QCOMPARE(w.list()->items().Count(), 0);
+    QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    w.focusList();
+    w.type("а");
+    w.type("\b", Qt::Key_Backspace);
+    QCOMPARE(w.list()->ItemIndex(), -1);
+    QVERIFY(w.boxes.seen().isEmpty());
+    QVERIFY(w.pane()->toPlainText().isEmpty());
+}
+
+void TestMainWindow::paneEditsAreNeverWritten()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    const auto before = w.folder.snapshot();
+    w.clickRow(2);
+    QVERIFY(!w.pane()->isReadOnly());
+    w.pane()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.pane()->hasFocus());
+    QTest::keyClicks(w.pane(), "xyz");
+    QVERIFY(w.pane()->toPlainText().contains("xyz"));
+    QCOMPARE(w.form->ADOQuery1->State(), TDataSetState::dsEdit);
+    // Escape puts the row's value back.
+    QTest::keyClick(w.pane(), Qt::Key_Escape);
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Крупная ягода."));
+
+    QTest::keyClicks(w.pane(), "abc");
+    w.clickRow(3);
+    w.clickRow(2);
+    QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Крупная ягода."));
+    QCOMPARE(w.form->ADOQuery1->State(), TDataSetState::dsBrowse);
+    w.form.reset();
+    QCOMPARE(w.folder.snapshot(), before);
+}
+
+void TestMainWindow::longDefinitionWrapsWithoutScrollBars()
+{
+    QFETCH_GLOBAL(Store, store);
+    QString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += QStringLiteral("слово%1 ").arg(i);
+    longText += QStringLiteral("\nконец");
+    Window w(store, {{"длинный", longText}});
+    w.clickRow(0);
+    QCOMPARE(w.pane()->toPlainText(), longText);
+    QCOMPARE(w.pane()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!w.pane()->verticalScrollBar()->isVisible());
+    QVERIFY(!w.pane()->horizontalScrollBar()->isVisible());
+    // The caret can still go below the visible part.
+    w.pane()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.pane(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(w.pane()->textCursor().position(), longText.size());
+}
+
+void TestMainWindow::pressOnThePaneStartsADrag()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    w.clickRow(4);
+    QTextCursor cursor = w.pane()->textCursor();
+    cursor.setPosition(0);
+    w.pane()->setTextCursor(cursor);
+    QWidget *viewport = w.pane()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(60, 6));
+    QVERIFY(w.pane()->Dragging());
+    QTest::mouseMove(viewport, QPoint(120, 6));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(120, 6));
+    QVERIFY(!w.pane()->Dragging());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(60, 6));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(60, 6));
+    // Neither placed the caret nor selected text, nor took the focus.
+    QCOMPARE(w.pane()->textCursor().position(), 0);
+    QVERIFY(!w.pane()->textCursor().hasSelection());
+    QVERIFY(!w.pane()->hasFocus());
+}
+
+void TestMainWindow::closeButtonClosesTheWindow()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    QVERIFY(w.form->isVisible());
+    QTest::mouseClick(w.form->sSpeedButton1, Qt::LeftButton);
+    QVERIFY(!w.form->isVisible());
+}
+
+VEDARY_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,72 @@
+#pragma once
+
+// A small writer of Access (Jet 4) database files, for test fixtures and the sample
+// glossary. It writes exactly what it is told: tables, columns, rows, NULLs, memos in
+// the storage form asked for, text plain or in Jet's compressed form, a database password.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace jetwriter {
+
+enum class ColumnType { Text, Memo, Long, Double, Boolean };
+
+// How memo values are laid out. Auto picks what Access would: inline when short,
+// one row on a memo page when it fits, else a chain of memo pages.
+enum class MemoStorage { Auto, Inline, SinglePage, Chain };
+
+struct Column
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int textChars = 255; // declared size of a Text column, in characters
+};
+
+// A NULL cell is std::nullopt. Long, Double and Boolean cells hold their value as text ("42", "1.5", "1").
+using Cell = std::optional<QString>;
+
+struct Table
+{
+    QString name;
+    QList<Column> columns;
+    QList<QList<Cell>> rows;
+    MemoStorage memoStorage = MemoStorage::Auto;
+    bool compressText = false; // store Text and inline memo values in Jet's compressed-unicode form where it applies
+};
+
+struct Options
+{
+    QString databasePassword; // empty: none; at most 20 UTF-16 units, as Jet 4 keeps it
+    QDateTime createdAt;      // invalid: a fixed date, so that the same tables always give the same bytes
+};
+
+// Where Auto switches storage, in stored bytes of a memo value (after encodeText).
+inline constexpr int kMaxInlineMemoBytes = 64;
+inline constexpr int kMaxSinglePageMemoBytes = 4076;
+// The most a row may hold: a data page less its header and one row offset. A SinglePage
+// memo may fill it; an Inline memo must leave room for the rest of its row.
+inline constexpr int kMaxRowBytes = 4080;
+
+// Writes the database to path, replacing any file there. Throws std::runtime_error on failure.
+void write(const QString &path, const QList<Table> &tables, const Options &options = {});
+
+// The bytes a Text value (or an inline memo) is stored as: UTF-16LE, or Jet's compressed
+// form when compress is set and that is shorter. A text that begins with U+FEFF always takes
+// the compressed form, since its plain bytes would read as the compressed marker.
+// Throws std::runtime_error for such a text that has no compressed form.
+QByteArray encodeText(const QString &text, bool compress);
+
+// Reads back the database password of a Jet 4 file (its own or Access's): the header is
+// unmasked and the password bytes are unmasked again with the creation date. Empty when the
+// file has none. Throws std::runtime_error if the file is not a Jet 4 database.
+QString readDatabasePassword(const QString &path);
+
+// The usual glossary table: "glossary" (slovo Text 255, opredelenie Memo) with the given rows.
+Table glossaryTable(const QList<QPair<Cell, Cell>> &rows);
+
+} // namespace jetwriter

@@ -1,0 +1,241 @@
+// The term list on its own: its order, its item access, when it reports a click, and its
+// incremental search.
+
+#include "errors.h"
+#include "testkit.h"
+#include "widgets/tlistbox.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList itemsOf(const TStrings &strings)
+{
+    QStringList all;
+    for (int i = 0; i < strings.Count(); ++i)
+        all.append(strings.Strings(i));
+    return all;
+}
+
+void sendChar(QWidget *to, const QString &ch, int key = 0, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    // keyClick only takes Latin-1; Cyrillic goes through sendKeyEvent with its text.
+    QTest::sendKeyEvent(QTest::Click, to, Qt::Key(key ? key : Qt::Key_unknown), ch, mods);
+}
+
+struct List
+{
+    TListBox box;
+    QStringList clicks; // the selected text at each click
+    QStringList keys;   // each character seen by OnKeyPress
+
+    explicit List(const QStringList &items)
+    {
+        box.SetSorted(true);
+        box.items().BeginUpdate();
+        for (const QString &item : items)
+            box.items().Add(item);
+        box.items().EndUpdate();
+        box.resize(137, 257);
+        box.OnClick = [this](QObject *) { clicks.append(box.items().Strings(box.ItemIndex())); };
+        box.OnKeyPress = [this](QObject *, QString &key) { keys.append(key); };
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        box.setFocus();
+    }
+};
+
+} // namespace
+
+class TestListBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortsInRussianOrder_data();
+    void sortsInRussianOrder();
+    void singleAddsKeepTheOrder();
+    void itemAccessOutOfBounds();
+    void occurrenceCountsOnlyIdenticalTexts();
+    void clicksComeFromTheUserOnly();
+    void incrementalSearch_data();
+    void incrementalSearch();
+    void searchStartsAfresh();
+    void charactersReachKeyPressFirst();
+};
+
+void TestListBox::sortsInRussianOrder_data()
+{
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("case-insensitive") << QStringList{"яблоко", "Арбуз", "банан", "Вишня"}
+                                      << QStringList{"Арбуз", "банан", "Вишня", "яблоко"};
+    QTest::newRow("ё goes with е") << QStringList{"ёлка", "жук", "еда", "Ёж", "ель"}
+                                   << QStringList{"еда", "Ёж", "ёлка", "ель", "жук"};
+    QTest::newRow("equal texts all kept, in the order added")
+        << QStringList{"ключ", "Ключ", "ключ", "аист", "КЛЮЧ"} << QStringList{"аист", "ключ", "Ключ", "ключ", "КЛЮЧ"};
+    QTest::newRow("empty texts first") << QStringList{"б", "", "а", ""} << QStringList{"", "", "а", "б"};
+}
+
+void TestListBox::sortsInRussianOrder()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, sorted);
+    // A bulk fill sorts once at the end; single adds go straight to their place. Both agree.
+    TStrings bulk;
+    bulk.SetSorted(true);
+    bulk.BeginUpdate();
+    for (const QString &s : added)
+        bulk.Add(s);
+    bulk.EndUpdate();
+    QCOMPARE(itemsOf(bulk), sorted);
+}
+
+void TestListBox::singleAddsKeepTheOrder()
+{
+    // Enough items that the bulk sort runs on several threads, and single adds afterwards.
+    TStrings strings;
+    strings.SetSorted(true);
+    QStringList expected;
+    strings.BeginUpdate();
+    for (int i = 0; i < 30'000; ++i) {
+        const QString s = QStringLiteral("слово %1").arg((i * 7919) % 30'000, 5, 10, QLatin1Char('0'));
+        strings.AddObject(s, i);
+        expected.append(s);
+    }
+    strings.EndUpdate();
+    for (const QString &s : {QStringLiteral("я"), QStringLiteral("А"), QStringLiteral("слово 15000")}) {
+        strings.Add(s);
+        expected.append(s);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const QString &a, const QString &b) { return strings.collator().compare(a, b) < 0; });
+    QCOMPARE(itemsOf(strings), expected);
+    // Tags travel with their items.
+    for (int i = 1; i < strings.Count() - 1; ++i)
+        if (strings.Strings(i).startsWith("слово") && strings.Objects(i) != 0)
+            QCOMPARE(strings.Strings(i), QStringLiteral("слово %1").arg((strings.Objects(i) * 7919) % 30'000, 5, 10, QLatin1Char('0')));
+}
+
+void TestListBox::itemAccessOutOfBounds()
+{
+    TStrings strings;
+    strings.Add("один");
+    for (int index : {-1, 1, 100}) {
+        try {
+            strings.Strings(index);
+            QFAIL("no error");
+        } catch (const EListError &error) {
+            QCOMPARE(error.message(), QStringLiteral("List index out of bounds (%1)").arg(index));
+        }
+    }
+}
+
+void TestListBox::occurrenceCountsOnlyIdenticalTexts()
+{
+    TStrings strings;
+    strings.SetSorted(true);
+    for (const char *s : {"ключ", "Ключ", "ключ", "клюв", "ключ", "ключик"})
+        strings.Add(QString::fromUtf8(s));
+    QStringList seen;
+    for (int i = 0; i < strings.Count(); ++i)
+        seen.append(QStringLiteral("%1#%2").arg(strings.Strings(i)).arg(strings.occurrence(i)));
+    QCOMPARE(seen, QStringList({"клюв#0", "ключ#0", "Ключ#0", "ключ#1", "ключ#2", "ключик#0"}));
+}
+
+void TestListBox::clicksComeFromTheUserOnly()
+{
+    List list({"альфа", "бета", "гамма", "дельта"});
+    QCOMPARE(list.box.ItemIndex(), -1);
+
+    list.box.SetItemIndex(2);
+    QVERIFY(list.clicks.isEmpty());
+
+    const QRect first = list.box.visualRect(list.box.model()->index(0, 0));
+    QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(list.clicks, QStringList({"альфа"}));
+    // A click that leaves the selection as it was reports nothing.
+    QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(list.clicks.size(), 1);
+
+    QTest::keyClick(&list.box, Qt::Key_Down);
+    QTest::keyClick(&list.box, Qt::Key_End);
+    QTest::keyClick(&list.box, Qt::Key_Home);
+    QTest::keyClick(&list.box, Qt::Key_PageDown);
+    QCOMPARE(list.clicks, QStringList({"альфа", "бета", "дельта", "альфа", "дельта"}));
+    // Keys without a character never reach OnKeyPress.
+    QVERIFY(list.keys.isEmpty());
+}
+
+void TestListBox::incrementalSearch_data()
+{
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("consumed");
+
+    QTest::newRow("letter, either case") << 0 << "Б" << 0 << "бета" << 1 << true;
+    QTest::newRow("first from the top, not after the selection") << 3 << "а" << 0 << "альфа" << 1 << true;
+    QTest::newRow("selected already: reported again") << 0 << "а" << 0 << "альфа" << 1 << true;
+    QTest::newRow("no match: selection stays") << 1 << "щ" << 0 << "бета" << 0 << true;
+    QTest::newRow("backspace selects the first") << 2 << "\b" << int(Qt::Key_Backspace) << "альфа" << 1 << false;
+    QTest::newRow("enter is appended, matches nothing") << 1 << "\r" << int(Qt::Key_Return) << "бета" << 0 << false;
+    QTest::newRow("escape likewise") << 1 << "\x1b" << int(Qt::Key_Escape) << "бета" << 0 << false;
+    QTest::newRow("space") << 1 << " " << int(Qt::Key_Space) << "бета" << 0 << true;
+    QTest::newRow("with nothing selected") << -1 << "г" << 0 << "гамма" << 1 << true;
+}
+
+void TestListBox::incrementalSearch()
+{
+    QFETCH(int, startAt);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, selected);
+    QFETCH(int, clicks);
+    QFETCH(bool, consumed);
+    List list({"альфа", "бета", "гамма", "дельта", "ёж"});
+    list.box.SetItemIndex(startAt);
+
+    QKeyEvent event(QEvent::KeyPress, key ? key : Qt::Key_unknown, Qt::NoModifier, typed);
+    QApplication::sendEvent(&list.box, &event);
+    QCOMPARE(list.keys, QStringList({typed}));
+    QCOMPARE(list.clicks.size(), clicks);
+    QCOMPARE(list.box.ItemIndex() < 0 ? QString() : list.box.items().Strings(list.box.ItemIndex()), selected);
+    QCOMPARE(event.isAccepted(), consumed);
+}
+
+void TestListBox::searchStartsAfresh()
+{
+    List list({"ель", "ёж", "еда", "жук"});
+    sendChar(&list.box, "е");
+    sendChar(&list.box, "л");
+    QCOMPARE(list.clicks, QStringList({"еда", "ель"}));
+    // Half a second later the search text starts again.
+    QTest::qWait(int(TListBox::SearchResetMs) + 100);
+    sendChar(&list.box, "Ж");
+    QCOMPARE(list.clicks.last(), QStringLiteral("жук"));
+    sendChar(&list.box, "\b", Qt::Key_Backspace);
+    QCOMPARE(list.clicks.last(), QStringLiteral("еда"));
+}
+
+void TestListBox::charactersReachKeyPressFirst()
+{
+    List list({"альфа", "бета"});
+    list.box.OnKeyPress = [&](QObject *, QString &key) {
+        list.keys.append(key);
+        if (key == "б")
+            key.clear(); // a cleared key stops there
+    };
+    sendChar(&list.box, "б");
+    QVERIFY(list.clicks.isEmpty());
+    sendChar(&list.box, "\x01", Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list.box, Qt::Key_Tab);
+    QCOMPARE(list.keys, QStringList({"б", "\x01"}));
+}
+
+VEDARY_TEST_MAIN(TestListBox)
+#include "tst_listbox.moc"

@@ -1,0 +1,123 @@
+#include "unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "db/ado.h"
+#include "glossary.h"
+#include "widgets/tmessageform.h"
+
+#include <QApplication>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Keeps a bulk fill of the list together even when reading stops half-way.
+struct ListUpdate
+{
+    explicit ListUpdate(TListBox &list) : m_list(list) { m_list.items().BeginUpdate(); }
+    ~ListUpdate() { m_list.items().EndUpdate(); }
+    TListBox &m_list;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    , ui(std::make_unique<Ui::TForm1>())
+{
+    Form1 = this;
+    // The stored description: the window and its controls, in their creation order.
+    ui->setupUi(this);
+    sSpeedButton1 = ui->sSpeedButton1;
+    DBMemo1 = ui->DBMemo1;
+    ListBox1 = ui->ListBox1;
+    QFont font = this->font();
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    // The stored place is used as it stands, with no centring.
+    setFixedSize(ui->ClientArea->size());
+    move(geometry().topLeft());
+
+    // The data components, created in the same order, then their settings.
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    ADOTable1 = new TADOTable(this);
+    ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    ADOTable1slovo = new TWideStringField(ADOTable1, glossary::TermColumn, 255);
+    ADOTable1slovo->setObjectName(QStringLiteral("ADOTable1slovo"));
+    ADOTable1opredelenie = new TMemoField(ADOTable1, glossary::DefinitionColumn);
+    ADOTable1opredelenie->setObjectName(QStringLiteral("ADOTable1opredelenie"));
+    ADOConnection1 = new TADOConnection(this);
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    ADOQuery1 = new TADOQuery(this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+
+    glossary::configureConnection(*ADOConnection1);
+    glossary::configureTable(*ADOTable1, *ADOConnection1);
+    glossary::configureQuery(*ADOQuery1, *ADOConnection1);
+    glossary::configureDataSource(*DataSource1, *ADOQuery1);
+    DBMemo1->SetDataSource(DataSource1);
+    DBMemo1->SetDataField(glossary::DefinitionColumn);
+
+    ListBox1->OnClick = [this](QObject *sender) { ListBox1Click(sender); };
+    ListBox1->OnKeyPress = [this](QObject *sender, QString &key) { ListBox1KeyPress(sender, key); };
+    connect(sSpeedButton1, &QAbstractButton::clicked, this, [this] { sSpeedButton1Click(sSpeedButton1); });
+
+    // Everything is read: the loaded notifications, in creation order. The table opens here,
+    // and with it the connection.
+    ADOTable1->Loaded();
+    ADOConnection1->Loaded();
+
+    // The pane has the focus when the window first becomes active.
+    DBMemo1->setFocus(Qt::OtherFocusReason);
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+QWidget *TForm1::clientArea() const
+{
+    return ui->ClientArea;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow(this);
+}
+
+void TForm1::FormShow(QObject *)
+{
+    ListUpdate update(*ListBox1);
+    glossary::enumerateTerms(*ADOTable1, *ADOTable1slovo,
+                             [this](const QString &term, db::RowKey row) { ListBox1->items().AddObject(term, row); });
+}
+
+void TForm1::ListBox1Click(QObject *)
+{
+    const int i = ListBox1->ItemIndex();
+    const QString t = ListBox1->items().Strings(i);
+    glossary::lookupTerm(*ADOQuery1, t, ListBox1->items().occurrence(i), ListBox1->items().Objects(i));
+}
+
+void TForm1::ListBox1KeyPress(QObject *, QString &)
+{
+    // With nothing selected there is no term to show; the key goes on to the search.
+    const int i = ListBox1->ItemIndex();
+    if (i < 0)
+        return;
+    const QString t = ListBox1->items().Strings(i);
+    TMessageForm::show(QApplication::applicationDisplayName(), t, TMsgDlgType::mtCustom);
+}
+
+void TForm1::sSpeedButton1Click(QObject *)
+{
+    Form1->close();
+}
