@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "errors.h"
+#include "skin/mainicon.h"
 #include "tapplication.h"
 #include "unit1.h"
 #include "widgets/tmessageform.h"
@@ -45,6 +46,7 @@ int VedaryMain(int argc, char **argv)
     if (!app)
         app = &own.emplace(qtArgc, qtArgv);
     app->SetTitle(QStringLiteral("Ведарий"));
+    app->setWindowIcon(mainIcon());
     loadQtTranslations(*app);
 
     std::unique_ptr<TForm1> form;

@@ -4,11 +4,15 @@
 
 #include "db/ado.h"
 #include "glossary.h"
+#include "skin/tsskinmanager.h"
+#include "skinsettings.h"
 #include "widgets/tmessageform.h"
 
 #include <QApplication>
 
 TForm1 *Form1 = nullptr;
+
+const QPoint TForm1::StoredPosition{459, 337};
 
 namespace {
 
@@ -35,9 +39,10 @@ TForm1::TForm1(QWidget *parent)
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
-    // The stored place is used as it stands, with no centring.
+    // The stored place is used as it stands, with no centring (uic keeps only the size of a
+    // top-level widget, so the place is set here). A skin may put a frame around the client area.
     setFixedSize(ui->ClientArea->size());
-    move(geometry().topLeft());
+    move(StoredPosition);
 
     // The data components, created in the same order, then their settings.
     DataSource1 = new TDataSource(this);
@@ -52,6 +57,12 @@ TForm1::TForm1(QWidget *parent)
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    // Reading the skin manager's settings chooses and loads the skin, before the glossary opens,
+    // so that even a failure to open it is reported in the skin.
+    sSkinManager1 = new TsSkinManager(this);
+    sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
+    configureSkinManager(*sSkinManager1);
+    sSkinManager1->skinForm(this, ui->ClientArea);
 
     glossary::configureConnection(*ADOConnection1);
     glossary::configureTable(*ADOTable1, *ADOConnection1);
@@ -68,6 +79,7 @@ TForm1::TForm1(QWidget *parent)
     // and with it the connection.
     ADOTable1->Loaded();
     ADOConnection1->Loaded();
+    sSkinManager1->Loaded();
 
     // The pane has the focus when the window first becomes active.
     DBMemo1->setFocus(Qt::OtherFocusReason);

@@ -40,6 +40,9 @@ public:
     TWideStringField *ADOTable1slovo = nullptr;
     TMemoField *ADOTable1opredelenie = nullptr;
 
+    // Where the window opens, in screen pixels.
+    static const QPoint StoredPosition;
+
     // The area the controls sit on: 497 × 274, whatever frame surrounds it.
     QWidget *clientArea() const;
 

@@ -77,7 +77,7 @@ std::optional<SkinData::Files> SkinArchive::read(const QByteArray &archive, QStr
         zip_error_fini(&zipError);
         return std::nullopt;
     }
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source.get(), ZIP_RDONLY, &zipError));
     if (!zip) {
         *error = QStringLiteral("not a readable ZIP archive: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&zipError)));
         zip_error_fini(&zipError);

@@ -38,18 +38,25 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
 
 void drawArrow(QPainter *painter, const QRect &rect, Qt::ArrowType type, const QColor &color, int size)
 {
+    // A triangle pointing right, turned to the arrow's direction.
     const QPointF c = QRectF(rect).center();
     const qreal s = size;
-    QPainterPath path;
+    qreal angle = 0;
     switch (type) {
-    case Qt::UpArrow: path.moveTo(c.x() - s, c.y() + s / 2); path.lineTo(c.x() + s, c.y() + s / 2); path.lineTo(c.x(), c.y() - s / 2); break;
-    case Qt::DownArrow: path.moveTo(c.x() - s, c.y() - s / 2); path.lineTo(c.x() + s, c.y() - s / 2); path.lineTo(c.x(), c.y() + s / 2); break;
-    case Qt::LeftArrow: path.moveTo(c.x() + s / 2, c.y() - s); path.lineTo(c.x() + s / 2, c.y() + s); path.lineTo(c.x() - s / 2, c.y()); break;
-    default: path.moveTo(c.x() - s / 2, c.y() - s); path.lineTo(c.x() - s / 2, c.y() + s); path.lineTo(c.x() + s / 2, c.y()); break;
+    case Qt::UpArrow: angle = -90; break;
+    case Qt::DownArrow: angle = 90; break;
+    case Qt::LeftArrow: angle = 180; break;
+    default: break;
     }
+    QPainterPath path;
+    path.moveTo(-s / 2, -s);
+    path.lineTo(-s / 2, s);
+    path.lineTo(s / 2, 0);
     path.closeSubpath();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->translate(c);
+    painter->rotate(angle);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
     painter->drawPath(path);

@@ -96,7 +96,9 @@ void TsSkinManager::chooseSkin()
             }
         }
         const QString folder = dir.filePath(m_skinName);
-        if (!m_skin && QFileInfo(QDir(folder).filePath(QLatin1String(SkinData::optionsFileName))).isFile()) {
+        // The folder's file names may be in any case (skins made on Windows), so the folder is
+        // tried whenever it exists; one without an Options.dat fails like an absent one.
+        if (!m_skin && QFileInfo(folder).isDir()) {
             m_skin = SkinData::fromFolder(folder, &error);
             if (m_skin)
                 m_source = Source::Folder;

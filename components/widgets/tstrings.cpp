@@ -2,29 +2,13 @@
 
 #include "errors.h"
 
-#include <QCollatorSortKey>
 #include <QThread>
 
 #include <algorithm>
-#include <numeric>
-#include <optional>
+#include <cstring>
 #include <thread>
 
-namespace {
-
-QCollator russianCollator()
-{
-    // ICU's Russian order puts ё with е, as dictionaries do; case is ignored, not the letters.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    collator.setIgnorePunctuation(false);
-    return collator;
-}
-
-} // namespace
-
-TStrings::TStrings() : m_collator(russianCollator()) {}
+TStrings::TStrings() = default;
 
 void TStrings::checkIndex(int index) const
 {
@@ -89,49 +73,89 @@ void TStrings::SetSorted(bool sorted)
         sortAll();
 }
 
-// One sort with collation keys, made on every core: a million terms sort in about a second.
+// One sort with collation keys made on every core, compared a machine word at a time: a
+// million terms sort in well under a second.
 void TStrings::sortAll()
 {
     m_dirty = false;
     const size_t n = m_items.size();
     if (n < 2)
         return;
-    std::vector<std::optional<QCollatorSortKey>> keys(n);
-    const size_t threads = std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 16);
+
+    struct Slice
+    {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint32_t> offsets; // where each item's key starts in bytes
+    };
+    const size_t threads = n < 10'000 ? 1 : std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 16);
     const size_t chunk = (n + threads - 1) / threads;
-    auto makeKeys = [&](size_t from, size_t to) {
-        QCollator collator = russianCollator(); // a collator of its own for each thread
+    std::vector<Slice> slices(threads);
+    auto makeKeys = [&](size_t slice) {
+        const RussianCollator collator(m_collator); // ICU collators are not shared between threads
+        Slice &out = slices[slice];
+        const size_t from = slice * chunk, to = std::min(n, from + chunk);
+        out.offsets.reserve(to - from);
         for (size_t i = from; i < to; ++i) {
+            out.offsets.push_back(std::uint32_t(out.bytes.size()));
             const Item &item = m_items[i];
-            keys[i].emplace(collator.sortKey(m_buffer.mid(qsizetype(item.offset), item.length)));
+            collator.appendSortKey(QStringView(m_buffer).mid(qsizetype(item.offset), item.length), out.bytes);
         }
     };
-    if (threads == 1 || n < 10'000) {
-        makeKeys(0, n);
-    } else {
+    {
         std::vector<std::jthread> workers;
-        for (size_t from = 0; from < n; from += chunk)
-            workers.emplace_back(makeKeys, from, std::min(n, from + chunk));
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(makeKeys, t);
+        makeKeys(0);
     }
 
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keys[a]->compare(*keys[b]) < 0; });
-    keys = {};
+    // Each entry carries the first eight key bytes, so most comparisons never leave the array.
+    struct Entry
+    {
+        std::uint64_t head;
+        const std::uint8_t *key;
+        std::uint32_t index;
+    };
+    std::vector<Entry> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Slice &slice = slices[i / chunk];
+        const std::uint8_t *key = slice.bytes.data() + slice.offsets[i % chunk];
+        std::uint64_t head = 0;
+        for (int b = 0; b < 8; ++b) {
+            head = head << 8 | key[b];
+            if (key[b] == 0) { // the key ends here: the rest stays zero
+                head <<= 8 * (7 - b);
+                break;
+            }
+        }
+        order[i] = {head, key, std::uint32_t(i)};
+    }
+    // Equal keys keep the order the items came in.
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int byKey = std::strcmp(reinterpret_cast<const char *>(a.key), reinterpret_cast<const char *>(b.key));
+        return byKey != 0 ? byKey < 0 : a.index < b.index;
+    });
 
     std::vector<Item> sorted;
     sorted.reserve(n);
-    for (std::uint32_t i : order)
-        sorted.push_back(m_items[i]);
+    for (const Entry &entry : order)
+        sorted.push_back(m_items[entry.index]);
     m_items = std::move(sorted);
 }
 
 int TStrings::findPrefix(QStringView prefix) const
 {
+    if (prefix.isEmpty())
+        return Count() > 0 ? 0 : -1;
+    // The first character, folded once, rules out nearly every item before the full comparison.
+    const char16_t first = QChar(prefix.front()).toCaseFolded().unicode();
+    const QChar *chars = m_buffer.constData();
     for (int i = 0; i < Count(); ++i) {
         const Item &item = m_items[size_t(i)];
-        if (QStringView(m_buffer).mid(qsizetype(item.offset), item.length).startsWith(prefix, Qt::CaseInsensitive))
+        if (item.length < size_t(prefix.size()) || chars[item.offset].toCaseFolded().unicode() != first)
+            continue;
+        if (QStringView(chars + item.offset, item.length).startsWith(prefix, Qt::CaseInsensitive))
             return i;
     }
     return -1;

@@ -4,7 +4,8 @@
 // million of them cost little more than their characters. A sorted list keeps them in
 // Russian alphabetical order, case-insensitive, equal texts in the order they came.
 
-#include <QCollator>
+#include "widgets/russiancollator.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -40,7 +41,8 @@ public:
     // together, so only that run is looked at.
     int occurrence(int index) const;
 
-    const QCollator &collator() const { return m_collator; }
+    // The order the items are kept in.
+    int compare(QStringView a, QStringView b) const { return m_collator.compare(a, b); }
 
 private:
     struct Item
@@ -54,7 +56,7 @@ private:
 
     QString m_buffer;
     std::vector<Item> m_items;
-    QCollator m_collator;
+    RussianCollator m_collator;
     bool m_sorted = false;
     int m_updating = 0;
     bool m_dirty = false;

@@ -49,7 +49,9 @@ void box(QPainter &p, const QRect &r, const QColor &color)
 void panel(QPainter &p, const QRect &r, const QColor &top, const QColor &bottom, const QColor &border, bool sunken,
            bool rounded)
 {
-    p.fillRect(r.adjusted(1, 1, -1, -1), vertical(r, {{0, top}, {0.5, QColor::fromRgbF((top.redF() + bottom.redF()) / 2, (top.greenF() + bottom.greenF()) / 2, (top.blueF() + bottom.blueF()) / 2)}, {1, bottom}}));
+    const QColor middle((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
+                        (top.blue() + bottom.blue()) / 2);
+    p.fillRect(r.adjusted(1, 1, -1, -1), vertical(r, {{0, top}, {0.5, middle}, {1, bottom}}));
     const QColor hi = sunken ? bottom.darker(115) : top.lighter(112);
     const QColor lo = sunken ? top.lighter(106) : bottom.darker(112);
     p.fillRect(r.left() + 1, r.top() + 1, r.width() - 2, 1, hi);

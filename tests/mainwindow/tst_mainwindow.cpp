@@ -102,6 +102,7 @@ void TestMainWindow::layoutAndFocus()
     Window w(store);
     QCOMPARE(w.form->windowTitle(), QStringLiteral("Ведарий"));
     QCOMPARE(w.form->clientArea()->size(), QSize(497, 274));
+    QCOMPARE(w.form->pos(), QPoint(459, 337));
     QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
     const Qt::WindowFlags flags = w.form->windowFlags();
     QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint

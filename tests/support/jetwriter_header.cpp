@@ -35,7 +35,7 @@ void maskPassword(std::uint8_t *page)
     double created;
     std::memcpy(&created, page + kCreatedOffset, sizeof created);
     std::uint8_t mask[4];
-    put32(mask, 0);
+    put32(mask, std::uint32_t(std::int32_t(std::floor(created))));
     for (int i = 0; i < kPasswordBytes; ++i)
         page[kPasswordOffset + i] ^= mask[i % 4];
 }

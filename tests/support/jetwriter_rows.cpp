@@ -167,8 +167,6 @@ QByteArray memoField(RowAppender &lval, const QString &text, MemoStorage storage
     case MemoStorage::SinglePage:
         if (plain.size() > kMaxRowBytes)
             fail(where + ": a memo of " + QString::number(plain.size()) + " bytes does not fit on one memo page");
-        if (lval.room() < plain.size())
-            lval.startNewPage();
         return memoHeader(plain.size(), kSinglePageFlag, lval.append(plain));
     case MemoStorage::Chain:
     case MemoStorage::Auto:

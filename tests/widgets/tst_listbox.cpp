@@ -111,7 +111,7 @@ void TestListBox::singleAddsKeepTheOrder()
         expected.append(s);
     }
     std::stable_sort(expected.begin(), expected.end(),
-                     [&](const QString &a, const QString &b) { return strings.collator().compare(a, b) < 0; });
+                     [&](const QString &a, const QString &b) { return strings.compare(a, b) < 0; });
     QCOMPARE(itemsOf(strings), expected);
     // Tags travel with their items.
     for (int i = 1; i < strings.Count() - 1; ++i)

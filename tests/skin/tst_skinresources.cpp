@@ -1,0 +1,168 @@
+// What the program compiles in: the internal Golden skin, the program icon, and the skin
+// settings that tie them together.
+#include "skin/mainicon.h"
+#include "skin/skindata.h"
+#include "skin/tsskinmanager.h"
+#include "skinsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray internalArchive()
+{
+    QFile file(QStringLiteral(":/skins/Golden.asz"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSkinResources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void internalArchiveIsDeflatedZip();
+    void internalSkinDrawsEveryElement_data();
+    void internalSkinDrawsEveryElement();
+    void iconSizes_data();
+    void iconSizes();
+    void programSettings();
+};
+
+void TestSkinResources::internalArchiveIsDeflatedZip()
+{
+    const QByteArray archive = internalArchive();
+    QVERIFY(!archive.isEmpty());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    QVERIFY(source);
+    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open_from_source(source, ZIP_RDONLY, &error),
+                                                       &zip_discard);
+    if (!zip)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    QVERIFY(zip);
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip.get(), 0); ++i) {
+        zip_stat_t stat;
+        QCOMPARE(zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat), 0);
+        QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+        names.append(QString::fromLatin1(stat.name));
+    }
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("ButtonHuge.bmp"), QStringLiteral("Master.bmp"), QStringLiteral("Options.dat")}));
+
+    QString loadError;
+    const auto skin = SkinData::fromArchive(archive, &loadError);
+    QVERIFY2(skin, qPrintable(loadError));
+    QCOMPARE(skin->name(), QStringLiteral("Golden"));
+}
+
+void TestSkinResources::internalSkinDrawsEveryElement_data()
+{
+    // Each element the style draws, with the states that must look different from Normal.
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<SkinState>>("states");
+    const QList<SkinState> none;
+    const QList<SkinState> button{SkinState::Hot, SkinState::Pressed, SkinState::Disabled};
+    QTest::newRow("form frame") << "FORM" << "Image" << none;
+    QTest::newRow("caption") << "CAPTION" << "Image" << none;
+    QTest::newRow("close button") << "SPEEDBUTTON" << "Image" << button;
+    QTest::newRow("push button") << "BUTTON" << "Image" << (button + QList{SkinState::Focused});
+    QTest::newRow("list frame") << "LISTBOX" << "FrameImage" << none;
+    QTest::newRow("list selection") << "LISTBOX" << "SelectionImage" << QList{SkinState::Disabled};
+    QTest::newRow("edit frame") << "EDIT" << "FrameImage" << none;
+    QTest::newRow("scroll groove") << "SCROLLBAR" << "GrooveImage" << none;
+    QTest::newRow("scroll slider") << "SCROLLBAR" << "SliderImage" << QList{SkinState::Hot, SkinState::Pressed};
+    QTest::newRow("scroll buttons") << "SCROLLBAR" << "ButtonImage" << button;
+    QTest::newRow("menu selection") << "MENU" << "SelectionImage" << none;
+    QTest::newRow("menu icon line") << "ICOLINE" << "Image" << none;
+}
+
+void TestSkinResources::internalSkinDrawsEveryElement()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QList<SkinState>, states);
+    QString error;
+    const auto skin = SkinData::fromArchive(internalArchive(), &error);
+    QVERIFY2(skin, qPrintable(error));
+    const QImage normal = skin->image(section, key);
+    QVERIFY(!normal.isNull());
+    // Fully transparent images would draw nothing.
+    bool opaque = false;
+    for (int y = 0; y < normal.height() && !opaque; ++y) {
+        for (int x = 0; x < normal.width() && !opaque; ++x)
+            opaque = qAlpha(normal.pixel(x, y)) == 255;
+    }
+    QVERIFY(opaque);
+    for (SkinState state : states) {
+        const QImage other = skin->image(section, key, state);
+        QCOMPARE(other.size(), normal.size());
+        QVERIFY2(other != normal, qPrintable(QStringLiteral("state %1 looks like Normal").arg(int(state))));
+    }
+}
+
+void TestSkinResources::iconSizes_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 32, 48, 64, 72, 96, 128})
+        QTest::addRow("%d px", size) << size;
+}
+
+void TestSkinResources::iconSizes()
+{
+    QFETCH(int, size);
+    const QIcon icon = mainIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image(QStringLiteral(":/icons/mainicon-%1.png").arg(size));
+    QCOMPARE(image.size(), QSize(size, size));
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(image.depth(), 32);
+    // Transparent around the notebook, solid in the middle of it.
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    // The icon hands out this very file at this size, not another size scaled.
+    constexpr auto premultiplied = QImage::Format_ARGB32_Premultiplied;
+    QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(premultiplied), image.convertToFormat(premultiplied));
+}
+
+void TestSkinResources::programSettings()
+{
+    TsSkinManager manager;
+    configureSkinManager(manager);
+
+#ifndef Q_OS_WIN
+    QCOMPARE(manager.skinDirectory(), QStringLiteral(VEDARY_SKIN_DIR));
+#endif
+    const QList<TsInternalSkin> internals = manager.internalSkins();
+    QCOMPARE(internals.size(), 1);
+    QCOMPARE(internals.first().Name, QStringLiteral("Golden (internal)"));
+    QCOMPARE(internals.first().Shadow1Color, QColor(Qt::black));
+    QCOMPARE(internals.first().Shadow1Offset, 0);
+    QCOMPARE(internals.first().Shadow1Transparency, 0);
+    QCOMPARE(internals.first().Data, internalArchive());
+    QVERIFY(manager.isActive());
+    QVERIFY(manager.skin());
+
+    const QDir skins(manager.skinDirectory());
+    if (QFileInfo::exists(skins.filePath(QStringLiteral("Golden.asz")))
+        || QFileInfo::exists(skins.filePath(QStringLiteral("Golden/Options.dat"))))
+        QSKIP("an installed Golden skin takes precedence here");
+    QCOMPARE(manager.source(), TsSkinManager::Source::Internal);
+    QCOMPARE(manager.skinName(), QStringLiteral("Golden (internal)"));
+}
+
+QTEST_MAIN(TestSkinResources)
+#include "tst_skinresources.moc"
