@@ -68,7 +68,7 @@ JetFile::JetFile(const QString &path, const Header &header) : m_path(path), m_he
         throw messages::unreadable(path, QStringLiteral("не удаётся узнать размер файла"));
     // Access writes whole pages only; a partial last page means the file was cut short.
     if (st.st_size % header.pageSize != 0)
-        throw messages::damaged(path, QStringLiteral("файл обрезан: его длина (%1 байт) не кратна размеру страницы (%2)")
+        throw messages::damaged(path, QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
                                           .arg(qint64(st.st_size))
                                           .arg(header.pageSize));
     m_pageCount = std::uint32_t(std::min<off_t>(st.st_size / header.pageSize, 0xFFFFFF));

@@ -73,9 +73,9 @@ std::optional<Header> readHeader(const QByteArray &page0)
     h.codePage = le16(p + CodePageOffset);
     h.dbKey = le32(p + DbKeyOffset);
 
-    // The password sits unmasked-but-scrambled at 0x42: 20 bytes in Jet 3, 40 (UTF-16) later,
-    // those additionally XORed with the date mask. Only whether any byte remains is looked at:
-    // the password itself is never decoded.
+    // Inside the masked block, at 0x42, lies the password: 20 bytes in Jet 3, 40 (UTF-16) later,
+    // those masked once more with the creation date. A file without one has zeros there once
+    // unmasked. Only whether any byte is left is looked at: the password is never decoded.
     bool any = false;
     if (jet3) {
         for (int i = 0; i < 20; ++i)

@@ -142,7 +142,7 @@ RowView::RowView(const RowBytes &row, bool jet3, bool hasVarColumns) : m_row(row
         for (int i = 0; i <= count; ++i) {
             while (used < jumps && i == p[m_maskStart - 2 - used])
                 ++used;
-            m_varOffsets[i] = p[offsetsEnd - i];
+            m_varOffsets[i] = p[offsetsEnd - i] + 256 * used;
         }
         m_dataEnd = tableStart;
     }

@@ -204,7 +204,7 @@ public:
         m_tables = guarded(path, [&] {
             // MSysObjects is defined on page 2; a file that ends before is cut short.
             if (m_db->file.pageCount() < 3)
-                corrupt(QStringLiteral("файл обрезан: в нём нет даже каталога базы данных"));
+                corrupt(QStringLiteral("в файле нет даже каталога базы данных — файл обрезан"));
             return readUserTables(*m_db);
         });
     }
@@ -242,7 +242,7 @@ std::unique_ptr<StoreDriver> openJetStore(const QString &path)
 
     const std::optional<Header> header = readHeader(page0);
     if (!header)
-        throw messages::damaged(path, QStringLiteral("файл обрезан: заголовок базы данных неполон"));
+        throw messages::damaged(path, QStringLiteral("заголовок базы данных неполон — файл обрезан"));
     if (page0.at(0) != 0)
         throw messages::damaged(path, QStringLiteral("первая страница не является заголовком базы данных Access"));
     if (!isReadable(header->version))
