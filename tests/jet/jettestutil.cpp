@@ -1,0 +1,223 @@
+#include "jettestutil.h"
+
+#include "db/jet/jetformat.h"
+#include "db/jet/jetstore.h"
+#include "db/storemessages.h"
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace jettest {
+
+Pairs pairsOf(const QList<db::Row> &rows)
+{
+    Pairs pairs;
+    for (const db::Row &row : rows)
+        pairs.append({row.values.value(0), row.values.value(1)});
+    return pairs;
+}
+
+QString repeated(const QString &unit, int times)
+{
+    QString s;
+    s.reserve(unit.size() * times);
+    for (int i = 0; i < times; ++i)
+        s += unit;
+    return s;
+}
+
+QString writeFile(QTemporaryDir &dir, const QList<jetwriter::Table> &tables, const jetwriter::Options &options)
+{
+    static int serial = 0;
+    const QString path = dir.filePath(QStringLiteral("glos%1.mdb").arg(++serial));
+    jetwriter::write(path, tables, options);
+    return path;
+}
+
+QString writeGlossary(QTemporaryDir &dir, const Pairs &rows, jetwriter::MemoStorage storage, bool compress)
+{
+    jetwriter::Table table = jetwriter::glossaryTable(rows);
+    table.memoStorage = storage;
+    table.compressText = compress;
+    return writeFile(dir, {table});
+}
+
+bool namesFile(const QString &message, const QString &path)
+{
+    return message.contains(db::messages::shownName(path));
+}
+
+QString sharedFile(const QString &relative)
+{
+    const QString path = QStringLiteral(VEDARY_SHARED_TESTDATA "/") + relative;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+TableRead readTable(const QString &path, const QString &table)
+{
+    TableRead result;
+    const auto store = db::openJetStore(path);
+    const auto t = store->openTable(table);
+    result.columns = t->columns();
+    for (int i = 0; i < result.columns.size(); ++i) {
+        if (result.columns[i].kind == db::ColumnKind::Text || result.columns[i].kind == db::ColumnKind::Memo)
+            result.read.append(i);
+    }
+    const auto cursor = t->scan(result.read);
+    db::Row row;
+    while (cursor->next(row))
+        result.rows.append(row);
+    return result;
+}
+
+QList<db::Row> readColumns(const QString &path, const QString &table, const QStringList &columns)
+{
+    const auto store = db::openJetStore(path);
+    const auto t = store->openTable(table);
+    QList<int> wanted;
+    for (const QString &name : columns) {
+        for (int i = 0; i < t->columns().size(); ++i) {
+            if (t->columns()[i].name == name)
+                wanted.append(i);
+        }
+    }
+    if (wanted.size() != columns.size())
+        throw std::runtime_error("the table lacks a column the test asks for");
+    QList<db::Row> rows;
+    const auto cursor = t->scan(wanted);
+    db::Row row;
+    while (cursor->next(row))
+        rows.append(row);
+    return rows;
+}
+
+std::optional<QString> storeError(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EStoreError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        QTest::qFail(qPrintable(QStringLiteral("not an EStoreError: ") + QString::fromUtf8(e.what())), __FILE__, __LINE__);
+        return QString();
+    }
+    return std::nullopt;
+}
+
+QByteArray load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read a fixture");
+    return file.readAll();
+}
+
+void save(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a fixture");
+}
+
+std::uint16_t get16(const QByteArray &bytes, qsizetype at)
+{
+    return std::uint16_t(std::uint8_t(bytes[at]) | (std::uint8_t(bytes[at + 1]) << 8));
+}
+
+std::uint32_t get32(const QByteArray &bytes, qsizetype at)
+{
+    return get16(bytes, at) | (std::uint32_t(get16(bytes, at + 2)) << 16);
+}
+
+void put16(QByteArray &bytes, qsizetype at, std::uint16_t value)
+{
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char(value >> 8);
+}
+
+void put32(QByteArray &bytes, qsizetype at, std::uint32_t value)
+{
+    put16(bytes, at, std::uint16_t(value & 0xFFFF));
+    put16(bytes, at + 2, std::uint16_t(value >> 16));
+}
+
+qsizetype rowCountAt(const QByteArray &file, std::uint32_t dataPage)
+{
+    return pageStart(get32(file, pageStart(dataPage) + 4)) + 16;
+}
+
+void setDatabaseKey(QByteArray &file, std::uint32_t key)
+{
+    static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    auto *masked = reinterpret_cast<unsigned char *>(file.data()) + 0x18;
+    db::jet::rc4(headerKey, 4, masked, 128);
+    put32(file, 0x3E, key);
+    db::jet::rc4(headerKey, 4, masked, 128);
+}
+
+void scramblePages(QByteArray &file, std::uint32_t key)
+{
+    for (std::uint32_t page = 1; pageStart(page + 1) <= file.size(); ++page) {
+        const std::uint32_t k = key ^ page;
+        const unsigned char pageKey[4] = {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16), std::uint8_t(k >> 24)};
+        db::jet::rc4(pageKey, 4, reinterpret_cast<unsigned char *>(file.data()) + pageStart(page), PageSize);
+    }
+}
+
+QList<MemoLink> memoLinks(const QByteArray &file)
+{
+    QList<MemoLink> links;
+    for (std::uint32_t page = 1; pageStart(page + 1) <= file.size(); ++page) {
+        const qsizetype p = pageStart(page);
+        if (file[p] != 0x01 || file.mid(p + 4, 4) != "LVAL")
+            continue;
+        const int rows = get16(file, p + 12);
+        for (int row = 0; row < rows; ++row) {
+            const int start = get16(file, slotAt(page, row)) & 0x1FFF;
+            links.append({page, row, p + start, get32(file, p + start)});
+        }
+    }
+    return links;
+}
+
+std::optional<QString> mdbJsonMissing()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mdb-json")).isEmpty())
+        return QStringLiteral("mdbtools' mdb-json is not installed");
+    return std::nullopt;
+}
+
+QList<QJsonObject> mdbJson(const QString &path, const QString &table)
+{
+    QProcess process;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("mdb-json"), {path, table});
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        throw std::runtime_error("mdb-json failed");
+    QList<QJsonObject> rows;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            rows.append(QJsonDocument::fromJson(line).object());
+    }
+    return rows;
+}
+
+QString asMdbtoolsPrints(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        if (c.isSurrogate())
+            c = QLatin1Char('?');
+    }
+    return shown;
+}
+
+} // namespace jettest

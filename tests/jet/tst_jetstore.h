@@ -1,0 +1,49 @@
+#pragma once
+
+// The Access store driver's tests. The cases on values, names and refusals are in
+// tst_jetstore.cpp, those on Access-made and damaged files in tst_jetstore_files.cpp.
+
+#include "jettestutil.h"
+
+#include <QObject>
+
+Q_DECLARE_METATYPE(jettest::Pairs)
+Q_DECLARE_METATYPE(jetwriter::MemoStorage)
+
+class TestJetStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void glossaryValues_data();
+    void glossaryValues();
+    void memoValues_data();
+    void memoValues();
+    void manyRows();
+    void tableNames_data();
+    void tableNames();
+    void missingTable_data();
+    void missingTable();
+    void columnKinds_data();
+    void columnKinds();
+    void environmentIgnored();
+    void password_data();
+    void password();
+    void scrambledJet4();
+    void refusedVersions_data();
+    void refusedVersions();
+    void accessFiles_data();
+    void accessFiles();
+    void deletedRow();
+    void movedRow();
+    void rowCountMismatch_data();
+    void rowCountMismatch();
+    void fetchMisses_data();
+    void fetchMisses();
+    void truncated_data();
+    void truncated();
+    void brokenMemoChain_data();
+    void brokenMemoChain();
+    void hostileFiles_data();
+    void hostileFiles();
+};

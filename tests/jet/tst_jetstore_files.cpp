@@ -1,0 +1,352 @@
+// The Access store driver against files nobody here wrote (compared with what mdbtools'
+// mdb-json prints), and against damaged files: our own broken on purpose one way at a
+// time, and the shared damaged ones. A damaged file ends in an error naming it, or, where
+// the damage lies in what the driver never reads, in exactly the rows of the sound file.
+
+#include "tst_jetstore.h"
+
+#include "db/jet/jetstore.h"
+#include "db/storemessages.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using jetwriter::MemoStorage;
+using namespace jettest;
+
+namespace {
+
+constexpr std::uint16_t DeletedSlot = 0xC000; // as Access marks a deleted row
+constexpr std::uint16_t MovedSlot = 0x4000;   // the slot holds a pointer to the row's data
+constexpr std::uint16_t FarHalf = 0x8000;     // the moved row's data, passed by a scan
+
+struct Opened
+{
+    std::unique_ptr<db::StoreDriver> store;
+    std::unique_ptr<db::StoreTable> table;
+};
+
+Opened open(const QString &path, const QString &table = QStringLiteral("glossary"))
+{
+    Opened o;
+    o.store = db::openJetStore(path);
+    o.table = o.store->openTable(table);
+    return o;
+}
+
+QList<db::Row> scanAll(db::StoreTable &table, const QList<int> &columns = {0, 1})
+{
+    QList<db::Row> rows;
+    const auto cursor = table.scan(columns);
+    db::Row row;
+    while (cursor->next(row))
+        rows.append(row);
+    return rows;
+}
+
+const char *const NoSharedData = "the shared test data folder (Access-made and damaged files) is not here";
+
+} // namespace
+
+void TestJetStore::accessFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("Access 97 (Jet 3)") << "jet/test2V1997.mdb" << "MSP_PROJECTS";
+    QTest::newRow("Access 2000 (Jet 4)") << "jet/test2V2000.mdb" << "MSP_PROJECTS";
+    QTest::newRow("Access 2003 (Jet 4)") << "jet/test2V2003.mdb" << "MSP_PROJECTS";
+    QTest::newRow("Access 2003, compressed text") << "jet/testUnicodeCompV2003.mdb" << "Table";
+    QTest::newRow("Access 2007 (ACE 12)") << "jet/test2V2007.accdb" << "MSP_PROJECTS";
+    QTest::newRow("Access 2010 (ACE 14), emoji") << "jet/testEmoticonsV2010.accdb" << "data";
+}
+
+// Every text and memo value of an Access-made file equals what mdb-json prints, except that
+// characters outside the BMP come out whole where mdbtools prints '?' for each half.
+void TestJetStore::accessFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    const QString path = sharedFile(file);
+    if (path.isEmpty())
+        QSKIP(NoSharedData);
+    if (const auto why = mdbJsonMissing())
+        QSKIP(qPrintable(*why));
+
+    const Opened o = open(path, table);
+    QList<int> wanted;
+    for (int i = 0; i < o.table->columns().size(); ++i) {
+        const db::ColumnKind kind = o.table->columns()[i].kind;
+        if (kind == db::ColumnKind::Text || kind == db::ColumnKind::Memo)
+            wanted.append(i);
+    }
+    const QList<db::Row> rows = scanAll(*o.table, wanted);
+    const QList<QJsonObject> expected = mdbJson(path, table);
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < wanted.size(); ++c) {
+            const QString name = o.table->columns()[wanted[c]].name;
+            const db::Value &value = rows[r].values[c];
+            if (!expected[r].contains(name)) { // mdb-json leaves out NULL and "" alike
+                QVERIFY2(!value || value->isEmpty(), qPrintable(name));
+                continue;
+            }
+            QVERIFY2(value, qPrintable(name));
+            QCOMPARE(asMdbtoolsPrints(*value), expected[r][name].toString());
+        }
+        // Each key of this table is the code point of the emoji between two "a"s.
+        if (table == QLatin1String("data")) {
+            const char32_t emoji = char32_t(expected[r][QLatin1String("key")].toInteger());
+            QCOMPARE(rows[r].values[0], QStringLiteral("a") + QString::fromUcs4(&emoji, 1) + QStringLiteral("a"));
+        }
+        const auto again = o.table->fetch(rows[r].key, wanted);
+        QVERIFY(again);
+        QCOMPARE(again->values, rows[r].values);
+    }
+}
+
+// A deleted row is skipped by the scan and not found by its key; the others are unaffected.
+void TestJetStore::deletedRow()
+{
+    const Pairs rows{{"один", "1"}, {"два", "2"}, {"три", "3"}, {"четыре", "4"}};
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, rows);
+    const QList<db::Row> before = scanAll(*open(path).table);
+    const db::RowKey victim = before[1].key;
+    QByteArray bytes = load(path);
+    const qsizetype slot = slotAt(pageOf(victim), rowOf(victim));
+    put16(bytes, slot, get16(bytes, slot) | DeletedSlot);
+    const qsizetype count = rowCountAt(bytes, pageOf(victim));
+    put32(bytes, count, get32(bytes, count) - 1);
+    save(path, bytes);
+
+    const Opened o = open(path);
+    QList<db::Row> expected = before;
+    expected.removeAt(1);
+    const QList<db::Row> after = scanAll(*o.table);
+    QCOMPARE(pairsOf(after), pairsOf(expected));
+    for (qsizetype i = 0; i < after.size(); ++i)
+        QCOMPARE(after[i].key, expected[i].key);
+    QVERIFY(!o.table->fetch(victim, {0, 1}));
+}
+
+// A row that grew out of its place keeps its key; its data is read where the pointer in its
+// slot leads, and that far half is not read a second time as a row of its own.
+void TestJetStore::movedRow()
+{
+    const Pairs rows{{"перенесённая", "старое"}, {"на новом месте", "новое"}, {"после", "x"}};
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, rows);
+    const QList<db::Row> before = scanAll(*open(path).table);
+    const db::RowKey moved = before[0].key;
+    const db::RowKey target = before[1].key;
+    QByteArray bytes = load(path);
+    const qsizetype movedSlot = slotAt(pageOf(moved), rowOf(moved));
+    const qsizetype targetSlot = slotAt(pageOf(target), rowOf(target));
+    put32(bytes, pageStart(pageOf(moved)) + (get16(bytes, movedSlot) & 0x1FFF), std::uint32_t(target));
+    put16(bytes, movedSlot, get16(bytes, movedSlot) | MovedSlot);
+    put16(bytes, targetSlot, get16(bytes, targetSlot) | FarHalf);
+    const qsizetype count = rowCountAt(bytes, pageOf(moved));
+    put32(bytes, count, get32(bytes, count) - 1);
+    save(path, bytes);
+
+    const Opened o = open(path);
+    const QList<db::Row> after = scanAll(*o.table);
+    QCOMPARE(pairsOf(after), (Pairs{rows[1], rows[2]}));
+    QCOMPARE(after[0].key, moved);
+    QCOMPARE(o.table->fetch(moved, {0, 1})->values, (QList<db::Value>{rows[1].first, rows[1].second}));
+    QVERIFY(!o.table->fetch(target, {0, 1}));
+}
+
+void TestJetStore::rowCountMismatch_data()
+{
+    QTest::addColumn<bool>("deleteOne");
+    QTest::addColumn<int>("countChange");
+    QTest::newRow("a row gone, the count kept") << true << 0;
+    QTest::newRow("the count one too high") << false << 1;
+    QTest::newRow("the count one too low") << false << -1;
+}
+
+// Rows that do not add up to the table's recorded count end the scan with an error: the
+// list is never silently shorter (or longer) than the table says.
+void TestJetStore::rowCountMismatch()
+{
+    QFETCH(bool, deleteOne);
+    QFETCH(int, countChange);
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    const db::RowKey key = scanAll(*open(path).table)[1].key;
+    QByteArray bytes = load(path);
+    if (deleteOne) {
+        const qsizetype slot = slotAt(pageOf(key), rowOf(key));
+        put16(bytes, slot, get16(bytes, slot) | DeletedSlot);
+    }
+    const qsizetype count = rowCountAt(bytes, pageOf(key));
+    put32(bytes, count, std::uint32_t(qint64(get32(bytes, count)) + countChange));
+    save(path, bytes);
+
+    const std::optional<QString> error = storeError([&] { scanAll(*open(path).table); });
+    QVERIFY(error);
+    QVERIFY2(namesFile(*error, path), qPrintable(*error));
+}
+
+void TestJetStore::fetchMisses_data()
+{
+    QTest::addColumn<QString>("where");
+    for (const char *where : {"the header page", "the catalog's definition", "beyond the file", "a slot the page lacks",
+                              "another table's row", "a negative key", "a key wider than a row pointer"})
+        QTest::newRow(where) << QString::fromLatin1(where);
+}
+
+// A key that names no live row of this table finds nothing.
+void TestJetStore::fetchMisses()
+{
+    QFETCH(QString, where);
+    jetwriter::Table other = jetwriter::glossaryTable({{"чужая", "строка"}});
+    other.name = QStringLiteral("other");
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, {jetwriter::glossaryTable({{"своя", "строка"}}), other});
+    const Opened o = open(path);
+    const db::RowKey own = scanAll(*o.table)[0].key;
+    const db::RowKey foreign = scanAll(*o.store->openTable(QStringLiteral("other")))[0].key;
+    const qint64 pages = load(path).size() / PageSize;
+
+    db::RowKey key = 0;
+    if (where == QLatin1String("the header page"))
+        key = rowOf(own);
+    else if (where == QLatin1String("the catalog's definition"))
+        key = 2 << 8;
+    else if (where == QLatin1String("beyond the file"))
+        key = (pages + 10) << 8;
+    else if (where == QLatin1String("a slot the page lacks"))
+        key = (db::RowKey(pageOf(own)) << 8) | 250;
+    else if (where == QLatin1String("another table's row"))
+        key = foreign;
+    else if (where == QLatin1String("a negative key"))
+        key = -1;
+    else
+        key = own | (db::RowKey(1) << 40);
+    QVERIFY(!o.table->fetch(key, {0, 1}));
+    QVERIFY(o.table->fetch(own, {0, 1}));
+}
+
+void TestJetStore::truncated_data()
+{
+    QTest::addColumn<int>("keepPercent"); // of the file; 0: keep bytesOrCut bytes
+    QTest::addColumn<int>("bytesOrCut");  // with a percentage, bytes cut from the end when negative
+    QTest::newRow("a hundred bytes") << 0 << 100;
+    QTest::newRow("the header page") << 0 << PageSize;
+    QTest::newRow("three pages") << 0 << 3 * PageSize;
+    QTest::newRow("a quarter") << 25 << 0;
+    QTest::newRow("half") << 50 << 0;
+    QTest::newRow("nine tenths") << 90 << 0;
+    QTest::newRow("all but the last page") << 100 << -PageSize;
+    QTest::newRow("all but the last byte") << 100 << -1;
+}
+
+// A file cut short fails to open or to read; it never reads as fewer rows or other values.
+// Only a cut that takes nothing the rows need (a page map the driver has no use for) may
+// leave a file that reads, and then it reads whole.
+void TestJetStore::truncated()
+{
+    QFETCH(int, keepPercent);
+    QFETCH(int, bytesOrCut);
+    Pairs rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append({QStringLiteral("термин %1").arg(i), repeated(QStringLiteral("д"), (i * 37) % 3000)});
+    QTemporaryDir dir;
+    const QByteArray whole = load(writeGlossary(dir, rows));
+    qsizetype keep = keepPercent == 0 ? bytesOrCut : whole.size() * keepPercent / 100 + (bytesOrCut < 0 ? bytesOrCut : 0);
+    if (keepPercent != 0 && keepPercent != 100)
+        keep -= keep % PageSize; // whole pages, so the cut is found by what is missing, not by the length
+    const QString path = dir.filePath(QStringLiteral("cut.mdb"));
+    save(path, whole.left(keep));
+
+    QList<db::Row> read;
+    const std::optional<QString> error = storeError([&] { read = scanAll(*open(path).table); });
+    if (error)
+        QVERIFY2(namesFile(*error, path), qPrintable(*error));
+    else
+        QCOMPARE(pairsOf(read), rows);
+}
+
+void TestJetStore::brokenMemoChain_data()
+{
+    QTest::addColumn<QString>("fault");
+    for (const char *fault : {"the second link leads back to the first", "the first link leads to itself",
+                              "the chain ends early", "a link leads beyond the file"})
+        QTest::newRow(fault) << QString::fromLatin1(fault);
+}
+
+// A memo's chain of pages is walked with a guard: a loop, an early end or a pointer out of the
+// file is an error, never a hang or a shortened memo.
+void TestJetStore::brokenMemoChain()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, {{"длинное", repeated(QStringLiteral("ц"), 10000)}}, MemoStorage::Chain);
+    QByteArray bytes = load(path);
+    const QList<MemoLink> links = memoLinks(bytes);
+    // The links in chain order: the first is the one no other link leads to.
+    QList<MemoLink> chain;
+    for (const MemoLink &link : links) {
+        if (std::none_of(links.begin(), links.end(), [&](const MemoLink &l) { return l.next == link.pointer(); }))
+            chain.append(link);
+    }
+    QCOMPARE(chain.size(), 1);
+    while (chain.last().next != 0) {
+        const auto next = std::find_if(links.begin(), links.end(), [&](const MemoLink &l) { return l.pointer() == chain.last().next; });
+        QVERIFY(next != links.end() && chain.size() <= links.size());
+        chain.append(*next);
+    }
+    QVERIFY(chain.size() >= 3);
+
+    if (fault.startsWith(QLatin1String("the second")))
+        put32(bytes, chain[1].start, chain[0].pointer());
+    else if (fault.startsWith(QLatin1String("the first")))
+        put32(bytes, chain[0].start, chain[0].pointer());
+    else if (fault.contains(QLatin1String("early")))
+        put32(bytes, chain[1].start, 0);
+    else
+        put32(bytes, chain[1].start, std::uint32_t((bytes.size() / PageSize + 3) << 8));
+    save(path, bytes);
+
+    const std::optional<QString> error = storeError([&] { scanAll(*open(path).table); });
+    QVERIFY(error);
+    QVERIFY2(namesFile(*error, path), qPrintable(*error));
+}
+
+void TestJetStore::hostileFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sound"); // the file it was made from
+    QTest::newRow("property chain loop") << "hostile/crafted_lvprop_cycle.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
+    QTest::newRow("test2V2003_001") << "hostile/test2V2003_001.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
+    QTest::newRow("test2V2003_038") << "hostile/test2V2003_038.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
+    QTest::newRow("testUnicodeCompV2003_022") << "hostile/testUnicodeCompV2003_022.mdb" << "Table" << "jet/testUnicodeCompV2003.mdb";
+}
+
+// The files that make libmdb's catalog reader loop forever end here, with an error that names
+// the file or with the very rows of the file they were made from.
+void TestJetStore::hostileFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QString, sound);
+    const QString path = sharedFile(file);
+    const QString soundPath = sharedFile(sound);
+    if (path.isEmpty() || soundPath.isEmpty())
+        QSKIP(NoSharedData);
+
+    TableRead read;
+    const std::optional<QString> error = storeError([&] { read = readTable(path, table); });
+    if (error) {
+        QVERIFY2(namesFile(*error, path), qPrintable(*error));
+        return;
+    }
+    const TableRead expected = readTable(soundPath, table);
+    QCOMPARE(read.rows.size(), expected.rows.size());
+    for (qsizetype i = 0; i < read.rows.size(); ++i)
+        QCOMPARE(read.rows[i].values, expected.rows[i].values);
+}
