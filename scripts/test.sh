@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The independent JavaScript reader that also checks the test Access files, where npm is at hand.
+if command -v npm >/dev/null 2>&1; then
+    npm ci --prefix tests/support/mdbreader --no-audit --no-fund --silent || echo "mdb-reader not installed: its checks will be skipped"
+fi
 cmake -S . -B build-tests -G Ninja -DVEDARY_BUILD_TESTS=ON -DVEDARY_WERROR=ON
 cmake --build build-tests
 cd build-tests
