@@ -43,6 +43,9 @@ std::unique_ptr<StoreDriver> openStore(const QString &path)
         throw messages::notFound(path);
     if (info.isDir())
         throw messages::unreadable(path, QStringLiteral("это папка, а не файл"));
+    // A pipe or a device would block the reading or never end.
+    if (!info.isFile())
+        throw messages::unreadable(path, QStringLiteral("это не обычный файл"));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

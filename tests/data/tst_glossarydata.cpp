@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using fixture::Entry;
 using fixture::Store;
@@ -232,38 +233,40 @@ void TestGlossaryData::fieldsBindByNameAndKind()
 
 void TestGlossaryData::badFilesAreNamedAndExplained_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty with "directory" = make a folder
-    QTest::addColumn<bool>("directory");
-    QTest::addColumn<QString>("expected");   // %1 stands for the file's full path
+    QTest::addColumn<QString>("kind");      // what stands at "glos": nothing, a folder, a pipe or a file
+    QTest::addColumn<QByteArray>("content"); // of the file
+    QTest::addColumn<QString>("expected");  // %1 stands for the file's full path
 
-    QTest::newRow("missing") << QByteArray() << false << "Файл глоссария «%1» не найден";
-    QTest::newRow("folder") << QByteArray() << true << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
-    QTest::newRow("empty") << QByteArray("") << false << "Файл глоссария «%1» пуст";
-    QTest::newRow("text") << QByteArray("slovo;opredelenie\nкот;зверь\n") << false
+    QTest::newRow("missing") << "nothing" << QByteArray() << "Файл глоссария «%1» не найден";
+    QTest::newRow("folder") << "folder" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
+    QTest::newRow("pipe") << "pipe" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это не обычный файл";
+    QTest::newRow("empty") << "file" << QByteArray("") << "Файл глоссария «%1» пуст";
+    QTest::newRow("text") << "file" << QByteArray("slovo;opredelenie\nкот;зверь\n")
                           << "Файл глоссария «%1» не является базой данных SQLite или Access";
-    QByteArray header("SQLite format 3\0", 16);
-    QTest::newRow("sqlite header only") << header << false << "Файл глоссария «%1» повреждён: ";
-    QTest::newRow("jet signature only") << QByteArray("\0\1\0\0Standard Jet DB\0", 20) << false
+    QTest::newRow("sqlite header only") << "file" << QByteArray("SQLite format 3\0", 16) << "Файл глоссария «%1» повреждён: ";
+    QTest::newRow("jet signature only") << "file" << QByteArray("\0\1\0\0Standard Jet DB\0", 20)
                                         << "Файл глоссария «%1» повреждён:";
 }
 
 void TestGlossaryData::badFilesAreNamedAndExplained()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
-    QFETCH(bool, directory);
     QFETCH(QString, expected);
     testkit::WorkingFolder folder;
     const QString glos = folder.path("glos");
-    if (directory) {
+    if (kind == "folder") {
         QVERIFY(QDir(folder.path()).mkdir("glos"));
-    } else if (!content.isNull()) {
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(glos).constData(), 0600), 0);
+    } else if (kind == "file") {
         QFile file(glos);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
     const QString error = errorOf([] { Glossary g; });
     QVERIFY2(error.startsWith(expected.arg(QDir::toNativeSeparators(glos))), qPrintable(error));
-    QVERIFY2(!QFile::exists(glos) || directory || !content.isNull(), "a missing file must not be created");
+    QVERIFY2(kind != "nothing" || !QFile::exists(glos), "a missing file must not be created");
 }
 
 void TestGlossaryData::sqliteFilesFromAnywhereAreReadSafely_data()

@@ -72,12 +72,12 @@ void checkName(const QString &name, const QString &what)
         fail(what + " \"" + name + "\": a name has 1 to 64 characters");
 }
 
-TableSpec userSpec(const Table &table)
+TableLayout userSpec(const Table &table)
 {
     checkName(table.name, "table");
     if (table.columns.isEmpty())
         fail("table \"" + table.name + "\" has no columns");
-    TableSpec spec{table.name, false, {}, table.rows, table.memoStorage, table.compressText};
+    TableLayout layout{table.name, false, {}, table.rows, table.memoStorage, table.compressText};
     QSet<QString> seen;
     for (const Column &column : table.columns) {
         checkName(column.name, "column");
@@ -86,32 +86,32 @@ TableSpec userSpec(const Table &table)
         seen.insert(column.name.toCaseFolded());
         if (column.type == ColumnType::Text && (column.textChars < 1 || column.textChars > 255))
             fail("column \"" + column.name + "\": a Text column holds 1 to 255 characters");
-        spec.columns.append({column.name, jetType(column.type), column.type == ColumnType::Text ? column.textChars : 0});
+        layout.columns.append({column.name, jetType(column.type), column.type == ColumnType::Text ? column.textChars : 0});
     }
-    return spec;
+    return layout;
 }
 
 // MSysObjects as Access lays it out, less the columns no reader needs. Readers bind Id,
 // Name, Type, Flags and LvProp by name; ParentId ties a table to the "Tables" container.
-TableSpec catalogSpec(const QList<Table> &tables, const std::vector<std::uint32_t> &definitionPages, double created)
+TableLayout catalogSpec(const QList<Table> &tables, const std::vector<std::uint32_t> &definitionPages, double created)
 {
-    TableSpec spec;
-    spec.name = "MSysObjects";
-    spec.system = true;
-    spec.columns = {{"Id", kLong}, {"ParentId", kLong}, {"Name", kText, 255}, {"Type", kInteger},
+    TableLayout layout;
+    layout.name = "MSysObjects";
+    layout.system = true;
+    layout.columns = {{"Id", kLong}, {"ParentId", kLong}, {"Name", kText, 255}, {"Type", kInteger},
                     {"DateCreate", kDateTime}, {"DateUpdate", kDateTime}, {"Flags", kLong},
                     {"Database", kMemo}, {"Connect", kMemo}, {"ForeignName", kText, 255}, {"LvProp", kOle}};
     const QString date = QString::number(created, 'g', 17);
     auto row = [&](const QString &id, const QString &parent, const QString &name, const char *type, const char *flags) {
-        spec.rows.append({id, parent, name, QString(type), date, date, QString(flags),
+        layout.rows.append({id, parent, name, QString(type), date, date, QString(flags),
                           std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     };
     row(kTablesId, kTopId, "Tables", "3", kSystemFlags);
     row("251658242", kTopId, "Databases", "3", kSystemFlags);
-    row(QString::number(kCatalogPage), kTablesId, spec.name, "1", kSystemFlags);
+    row(QString::number(kCatalogPage), kTablesId, layout.name, "1", kSystemFlags);
     for (qsizetype i = 0; i < tables.size(); ++i)
         row(QString::number(definitionPages[size_t(i)]), kTablesId, tables[i].name, "1", "0");
-    return spec;
+    return layout;
 }
 
 } // namespace
@@ -135,13 +135,13 @@ QByteArray encodeText(const QString &text, bool compress)
 
 void write(const QString &path, const QList<Table> &tables, const Options &options)
 {
-    std::vector<TableSpec> specs;
+    std::vector<TableLayout> layouts;
     QSet<QString> names{QStringLiteral("msysobjects")};
     for (const Table &table : tables) {
         if (names.contains(table.name.toCaseFolded()))
             fail("two tables named \"" + table.name + "\"");
         names.insert(table.name.toCaseFolded());
-        specs.push_back(userSpec(table));
+        layouts.push_back(userSpec(table));
     }
     const double created = options.createdAt.isValid() ? oleDate(options.createdAt) : kFixedCreationDate;
 
@@ -150,13 +150,13 @@ void write(const QString &path, const QList<Table> &tables, const Options &optio
     file.allocate();
     file.allocate();
     std::vector<std::uint32_t> definitionPages{kCatalogPage};
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < layouts.size(); ++i)
         definitionPages.push_back(file.allocate());
-    specs.insert(specs.begin(), catalogSpec(tables, {definitionPages.begin() + 1, definitionPages.end()}, created));
+    layouts.insert(layouts.begin(), catalogSpec(tables, {definitionPages.begin() + 1, definitionPages.end()}, created));
 
     std::vector<TablePages> laidOut;
-    for (size_t i = 0; i < specs.size(); ++i)
-        laidOut.push_back(layOutRows(file, definitionPages[i], specs[i]));
+    for (size_t i = 0; i < layouts.size(); ++i)
+        laidOut.push_back(layOutRows(file, definitionPages[i], layouts[i]));
 
     RowAppender maps(file, 0);
     maps.adoptPage(kMapsPage);
@@ -167,12 +167,12 @@ void write(const QString &path, const QList<Table> &tables, const Options &optio
         pointers.free = maps.append(pageMap(file, {}));
         return pointers;
     };
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < layouts.size(); ++i) {
         const MapPointers tableMaps = mapsFor(laidOut[i].data);
         std::vector<MapPointers> memoMaps;
         for (const std::vector<std::uint32_t> &pages : laidOut[i].longValues)
             memoMaps.push_back(mapsFor(pages));
-        const QByteArray definition = tableDefinition(specs[i], tableMaps, memoMaps);
+        const QByteArray definition = tableDefinition(layouts[i], tableMaps, memoMaps);
         std::memcpy(file.page(definitionPages[i]).data(), definition.constData(), size_t(definition.size()));
     }
     writeHeader(file.page(0), created, options.databasePassword);

@@ -54,7 +54,7 @@ struct Layout
     int varCount = 0;
 };
 
-Layout layoutOf(const TableSpec &table)
+Layout layoutOf(const TableLayout &table)
 {
     Layout layout;
     for (const ColumnSpec &column : table.columns) {
@@ -188,7 +188,7 @@ bool isLongValue(std::uint8_t type)
     return type == kMemo || type == kOle;
 }
 
-TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableSpec &table)
+TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableLayout &table)
 {
     const Layout layout = layoutOf(table);
     const qsizetype columnCount = table.columns.size();
@@ -262,7 +262,7 @@ TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableS
     return pages;
 }
 
-QByteArray tableDefinition(const TableSpec &table, MapPointers maps, const std::vector<MapPointers> &longValues)
+QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std::vector<MapPointers> &longValues)
 {
     const Layout layout = layoutOf(table);
     const qsizetype columnCount = table.columns.size();

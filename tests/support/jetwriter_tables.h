@@ -31,7 +31,7 @@ struct ColumnSpec
     int textChars = 0; // Text only
 };
 
-struct TableSpec
+struct TableLayout
 {
     QString name;
     bool system = false;
@@ -51,7 +51,7 @@ struct TablePages
     std::vector<std::vector<std::uint32_t>> longValues;
 };
 
-TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableSpec &table);
+TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableLayout &table);
 
 // Row pointers of a pair of page maps: pages owned, pages with free space.
 struct MapPointers
@@ -61,7 +61,7 @@ struct MapPointers
 };
 
 // The table definition, one page long. longValues follows the order of TablePages::longValues.
-QByteArray tableDefinition(const TableSpec &table, MapPointers maps, const std::vector<MapPointers> &longValues);
+QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std::vector<MapPointers> &longValues);
 
 // The OLE date Jet keeps: days since 1899-12-30.
 double oleDate(const QDateTime &when);
