@@ -48,6 +48,7 @@ private slots:
     void closeButtonEndsWithZero();
     void windowManagerCloseEndsWithZero();
     void handlerErrorsAreShownAndTheProgramGoesOn();
+    void aFailedFillShowsTheTermsReadSoFar();
 };
 
 void TestStartup::fatalStartupBox_data()
@@ -157,6 +158,45 @@ void TestStartup::handlerErrorsAreShownAndTheProgramGoesOn()
     QCOMPARE(box.buttons, QStringList({"OK"}));
     QCOMPARE(box.text, QStringLiteral("В файле глоссария «%1» нет таблицы «glossary».")
                            .arg(QDir::toNativeSeparators(folder.path("glos"))));
+}
+
+void TestStartup::aFailedFillShowsTheTermsReadSoFar()
+{
+    // An Access file whose table says it holds one row more than it does: every row is read,
+    // then the missing one is reported, and the window shows what was read.
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Jet, {{"кот", "зверь"}, {"пёс", "друг"}, {"ёж", "иглы"}});
+    QFile file(folder.path("glos"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bool patched = false;
+    for (qsizetype page = 0; page + 4096 <= bytes.size(); page += 4096) {
+        // A user table's definition page: type 02 01, table type 0x4E; its row count at 16.
+        if (bytes.at(page) == 2 && bytes.at(page + 1) == 1 && quint8(bytes.at(page + 40)) == 0x4E) {
+            bytes[page + 16] = char(bytes.at(page + 16) + 1);
+            patched = true;
+        }
+    }
+    QVERIFY(patched);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    testkit::BoxCloser boxes;
+    QStringList listed;
+    bool visible = false;
+    const int status = runProgram([&] {
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        visible = Form1->isVisible();
+        for (int i = 0; i < Form1->ListBox1->items().Count(); ++i)
+            listed.append(Form1->ListBox1->items().Strings(i));
+        Form1->close();
+    });
+    QCOMPARE(status, 0);
+    QVERIFY(visible);
+    QCOMPARE(listed, QStringList({"ёж", "кот", "пёс"}));
+    QCOMPARE(boxes.seen().first().caption, QStringLiteral("Ведарий"));
+    QVERIFY2(boxes.seen().first().text.contains("повреждён"), qPrintable(boxes.seen().first().text));
 }
 
 VEDARY_TEST_MAIN(TestStartup)
