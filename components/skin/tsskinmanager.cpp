@@ -146,6 +146,20 @@ void TsSkinManager::chooseSkin()
         apply();
 }
 
+namespace {
+
+// Puts a style in force with its palettes: the window's, the lists' and the text fields'.
+void putInForce(QStyle *style, const QPalette &window, const QPalette &list, const QPalette &edit)
+{
+    QApplication::setStyle(style); // the application owns its style
+    QApplication::setPalette(window);
+    QApplication::setPalette(list, "QAbstractItemView");
+    for (const char *editClass : {"QPlainTextEdit", "QTextEdit", "QLineEdit", "QAbstractSpinBox"})
+        QApplication::setPalette(edit, editClass);
+}
+
+} // namespace
+
 void TsSkinManager::apply()
 {
     if (!m_skin || !m_active || !qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -158,11 +172,7 @@ void TsSkinManager::apply()
     const QPalette palette = style->standardPalette();
     const QPalette list = style->sectionPalette(QStringLiteral("LISTBOX"));
     const QPalette edit = style->sectionPalette(QStringLiteral("EDIT"));
-    QApplication::setStyle(style.release()); // the application owns its style
-    QApplication::setPalette(palette);
-    QApplication::setPalette(list, "QAbstractItemView");
-    for (const char *editClass : {"QPlainTextEdit", "QTextEdit", "QLineEdit", "QAbstractSpinBox"})
-        QApplication::setPalette(edit, editClass);
+    putInForce(style.release(), palette, list, edit);
     m_applied = true;
 }
 
@@ -172,11 +182,7 @@ void TsSkinManager::restoreStandardLook()
         return;
     QStyle *standard = QStyleFactory::create(QStringLiteral("Fusion"));
     const QPalette palette = standard->standardPalette();
-    QApplication::setStyle(standard);
-    QApplication::setPalette(palette);
-    QApplication::setPalette(palette, "QAbstractItemView");
-    for (const char *editClass : {"QPlainTextEdit", "QTextEdit", "QLineEdit", "QAbstractSpinBox"})
-        QApplication::setPalette(palette, editClass);
+    putInForce(standard, palette, palette, palette);
     m_applied = false;
 }
 
