@@ -101,6 +101,7 @@ private slots:
     void lookupFindsTheEntrysOwnRow_data();
     void lookupFindsTheEntrysOwnRow();
     void lookupFallsBackWhenTheRowMoved();
+    void lookupSeesChangesToAWalFile();
     void fieldsBindByNameAndKind_data();
     void fieldsBindByNameAndKind();
     void badFilesAreNamedAndExplained_data();
@@ -194,6 +195,25 @@ void TestGlossaryData::lookupFallsBackWhenTheRowMoved()
     // The second "два" now is the only one: the last match is shown.
     QCOMPARE(g.lookup("два", 1, terms.at(2).row), std::optional<QString>("2b"));
     QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("2b"));
+}
+
+void TestGlossaryData::lookupSeesChangesToAWalFile()
+{
+    // A WAL file is read without making its WAL; once another program writes, the lookup sees it.
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"один", "1"}, {"два", "2"}});
+    sqliteExec(folder.path("glos"), "PRAGMA journal_mode = WAL");
+    Glossary g;
+    const auto terms = g.terms();
+    QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("2"));
+    QVERIFY(!QFile::exists(folder.path("glos-wal")));
+
+    sqlite3 *writer = nullptr;
+    sqlite3_open(folder.path("glos").toUtf8().constData(), &writer);
+    QCOMPARE(sqlite3_exec(writer, "UPDATE glossary SET opredelenie = 'два' WHERE slovo = 'два'", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("два"));
+    sqlite3_close(writer);
 }
 
 void TestGlossaryData::fieldsBindByNameAndKind_data()
