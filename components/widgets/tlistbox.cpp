@@ -115,6 +115,18 @@ void TListBox::userSelectionChanged()
     click();
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // A list box of one selection never loses it to the user: Ctrl+click on the selected item
+    // and a click below the last one leave it as it is.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    const QItemSelectionModel::SelectionFlags flags = QListView::selectionCommand(index, event);
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::ClearAndSelect;
+    return flags;
+}
+
 void TListBox::click()
 {
     if (OnClick)

@@ -156,9 +156,12 @@ void TestListBox::clicksComeFromTheUserOnly()
     const QRect first = list.box.visualRect(list.box.model()->index(0, 0));
     QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(list.clicks, QStringList({"альфа"}));
-    // A click that leaves the selection as it was reports nothing.
+    // A click that leaves the selection as it was reports nothing, and none takes it away.
     QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseClick(list.box.viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {}, QPoint(20, list.box.viewport()->height() - 5));
     QCOMPARE(list.clicks.size(), 1);
+    QCOMPARE(list.box.ItemIndex(), 0);
 
     QTest::keyClick(&list.box, Qt::Key_Down);
     QTest::keyClick(&list.box, Qt::Key_End);
