@@ -68,11 +68,6 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
     // Escape closes the box through QDialog::reject, so OK is the cancel button as well.
 }
 
-QString TMessageForm::text() const
-{
-    return findChild<QLabel *>(QStringLiteral("Message"))->text();
-}
-
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -14,9 +14,6 @@ class TMessageForm : public QDialog
 public:
     TMessageForm(const QString &caption, const QString &text, TMsgDlgType type, QWidget *parent = nullptr);
 
-    // The text as the box shows it.
-    QString text() const;
-
     // Shows a box and waits until it is closed.
     static void show(const QString &caption, const QString &text, TMsgDlgType type);
 
