@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false);
 }
@@ -17,7 +18,11 @@ namespace {
 class MainFormWatcher : public QObject
 {
 public:
-    explicit MainFormWatcher(QWidget *form) : m_form(form) { form->installEventFilter(this); }
+    explicit MainFormWatcher(QWidget *form)
+        : m_form(form)
+    {
+        form->installEventFilter(this);
+    }
     ~MainFormWatcher() override
     {
         if (m_form)
@@ -29,7 +34,8 @@ public:
         // The window decides whether it closes; look once it has.
         if (event->type() == QEvent::Close)
             QMetaObject::invokeMethod(
-                this, [this] {
+                this,
+                [this] {
                     if (!m_form || !m_form->isVisible())
                         QCoreApplication::exit(0);
                 },
@@ -80,6 +86,6 @@ QString fatalStartupText(const char *kindName, const QString &message)
     const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
     return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
-        .arg(QString::fromLatin1(kindName), module, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
-             message, stop);
+        .arg(QString::fromLatin1(kindName), module,
+             QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(), message, stop);
 }

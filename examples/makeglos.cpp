@@ -22,7 +22,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "makeglos: cannot read %s\n", qPrintable(args.at(1)));
         return 1;
     }
-    const auto store = args.size() == 4 && args.at(3) == QLatin1String("access") ? fixture::Store::Jet : fixture::Store::Sqlite;
+    const auto store =
+        args.size() == 4 && args.at(3) == QLatin1String("access") ? fixture::Store::Jet : fixture::Store::Sqlite;
     QList<fixture::Entry> rows;
     for (const auto &[term, definition] : parseGlossaryText(QString::fromUtf8(input.readAll())))
         rows.append({term, definition});

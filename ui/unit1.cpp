@@ -19,7 +19,11 @@ namespace {
 // Keeps a bulk fill of the list together even when reading stops half-way.
 struct ListUpdate
 {
-    explicit ListUpdate(TListBox &list) : m_list(list) { m_list.items().BeginUpdate(); }
+    explicit ListUpdate(TListBox &list)
+        : m_list(list)
+    {
+        m_list.items().BeginUpdate();
+    }
     ~ListUpdate() { m_list.items().EndUpdate(); }
     TListBox &m_list;
 };

@@ -3,7 +3,10 @@
 #include "errors.h"
 
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType)
-    : QObject(dataSet), m_dataSet(dataSet), m_fieldName(fieldName), m_dataType(dataType)
+    : QObject(dataSet)
+    , m_dataSet(dataSet)
+    , m_fieldName(fieldName)
+    , m_dataType(dataType)
 {
     dataSet->addField(this);
 }
@@ -25,12 +28,9 @@ bool TField::IsNull() const
 bool TField::accepts(db::ColumnKind kind) const
 {
     switch (m_dataType) {
-    case TFieldType::WideString:
-        return kind == db::ColumnKind::Text || kind == db::ColumnKind::AnyText;
-    case TFieldType::Memo:
-        return kind == db::ColumnKind::Memo || kind == db::ColumnKind::AnyText;
-    case TFieldType::Unknown:
-        return true;
+    case TFieldType::WideString: return kind == db::ColumnKind::Text || kind == db::ColumnKind::AnyText;
+    case TFieldType::Memo: return kind == db::ColumnKind::Memo || kind == db::ColumnKind::AnyText;
+    case TFieldType::Unknown: return true;
     }
     return false;
 }
@@ -38,12 +38,9 @@ bool TField::accepts(db::ColumnKind kind) const
 QString TField::typeName(TFieldType type)
 {
     switch (type) {
-    case TFieldType::WideString:
-        return QStringLiteral("WideString");
-    case TFieldType::Memo:
-        return QStringLiteral("Memo");
-    case TFieldType::Unknown:
-        break;
+    case TFieldType::WideString: return QStringLiteral("WideString");
+    case TFieldType::Memo: return QStringLiteral("Memo");
+    case TFieldType::Unknown: break;
     }
     return QStringLiteral("Unknown");
 }

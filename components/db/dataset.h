@@ -49,9 +49,9 @@ class TWideStringField : public TField
     Q_OBJECT
 public:
     TWideStringField(TDataSet *dataSet, const QString &fieldName, int size = 255)
-        : TField(dataSet, fieldName, TFieldType::WideString), m_size(size)
-    {
-    }
+        : TField(dataSet, fieldName, TFieldType::WideString)
+        , m_size(size)
+    {}
     int Size() const { return m_size; }
 
 private:
@@ -62,7 +62,9 @@ class TMemoField : public TField
 {
     Q_OBJECT
 public:
-    TMemoField(TDataSet *dataSet, const QString &fieldName) : TField(dataSet, fieldName, TFieldType::Memo) {}
+    TMemoField(TDataSet *dataSet, const QString &fieldName)
+        : TField(dataSet, fieldName, TFieldType::Memo)
+    {}
 };
 
 class TDataSet : public QObject

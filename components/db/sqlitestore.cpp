@@ -72,15 +72,16 @@ class Database
 {
 public:
     // immutable: read the file as it stands, without the WAL index a reader would otherwise create.
-    Database(const QString &path, bool immutable) : m_path(path)
+    Database(const QString &path, bool immutable)
+        : m_path(path)
     {
         sqlite3_hard_heap_limit64(HeapLimitBytes);
         sqlite3 *raw = nullptr;
         QByteArray file = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
         if (immutable)
             file += "?immutable=1";
-        const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(file.constData(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
         m_db.reset(raw);
         if (rc != SQLITE_OK)
             throw failure(rc);
@@ -126,33 +127,25 @@ public:
     void exec(const char *sql)
     {
         Statement stmt = prepare(QString::fromLatin1(sql));
-        while (step(stmt.get())) {
-        }
+        while (step(stmt.get())) {}
     }
 
     EStoreError failure(int rc) const
     {
         switch (rc & 0xff) {
-        case SQLITE_CORRUPT:
-            return messages::damaged(m_path, QStringLiteral("база данных SQLite повреждена"));
-        case SQLITE_NOTADB:
-            return messages::damaged(m_path, QStringLiteral("заголовок базы данных SQLite испорчен"));
-        case SQLITE_INTERRUPT:
-            return messages::damaged(m_path, QStringLiteral("чтение длится слишком долго"));
-        case SQLITE_NOMEM:
-            return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
+        case SQLITE_CORRUPT: return messages::damaged(m_path, QStringLiteral("база данных SQLite повреждена"));
+        case SQLITE_NOTADB: return messages::damaged(m_path, QStringLiteral("заголовок базы данных SQLite испорчен"));
+        case SQLITE_INTERRUPT: return messages::damaged(m_path, QStringLiteral("чтение длится слишком долго"));
+        case SQLITE_NOMEM: return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
         case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
+        case SQLITE_LOCKED: return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return messages::unreadable(m_path, QStringLiteral("нет доступа к файлу или его журналу"));
-        case SQLITE_IOERR:
-            return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
+        case SQLITE_AUTH: return messages::unreadable(m_path, QStringLiteral("нет доступа к файлу или его журналу"));
+        case SQLITE_IOERR: return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
         default:
-            return messages::damaged(m_path, QStringLiteral("ошибка SQLite: %1")
-                                                 .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+            return messages::damaged(m_path,
+                                     QStringLiteral("ошибка SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
         }
     }
 
@@ -232,9 +225,11 @@ class SqliteTable final : public StoreTable
 {
 public:
     SqliteTable(std::shared_ptr<Database> db, QString name, QList<ColumnInfo> columns, QString key)
-        : m_db(std::move(db)), m_name(std::move(name)), m_columns(std::move(columns)), m_key(std::move(key))
-    {
-    }
+        : m_db(std::move(db))
+        , m_name(std::move(name))
+        , m_columns(std::move(columns))
+        , m_key(std::move(key))
+    {}
 
     QString name() const override { return m_name; }
     const QList<ColumnInfo> &columns() const override { return m_columns; }
@@ -254,8 +249,8 @@ public:
     {
         if (m_key.isEmpty())
             return std::nullopt;
-        Statement stmt = m_db->prepare(QStringLiteral("SELECT %1%2 FROM %3 WHERE %1 = ?1")
-                                           .arg(m_key, selectList(columns), quoted(m_name)));
+        Statement stmt = m_db->prepare(
+            QStringLiteral("SELECT %1%2 FROM %3 WHERE %1 = ?1").arg(m_key, selectList(columns), quoted(m_name)));
         sqlite3_bind_int64(stmt.get(), 1, key);
         if (!m_db->step(stmt.get()))
             return std::nullopt;
@@ -290,13 +285,16 @@ bool walWithoutLog(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray header = file.read(20);
-    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2) && !QFile::exists(path + QLatin1String("-wal"));
+    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2)
+           && !QFile::exists(path + QLatin1String("-wal"));
 }
 
 class SqliteStore final : public StoreDriver
 {
 public:
-    explicit SqliteStore(const QString &path) : m_path(path), m_immutable(walWithoutLog(path))
+    explicit SqliteStore(const QString &path)
+        : m_path(path)
+        , m_immutable(walWithoutLog(path))
     {
         m_db = std::make_shared<Database>(path, m_immutable);
         // Reading the schema proves the file is a database SQLite can read at all.
@@ -321,7 +319,8 @@ public:
         const QString type = textOf(find.get(), 1);
         const QString sql = textOf(find.get(), 2);
         // Views and virtual tables run SQL or code of the file's making; only a plain table is read.
-        if (type != QLatin1String("table") || sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        if (type != QLatin1String("table")
+            || sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
             throw messages::unsupported(m_db->path(), QStringLiteral("«%1» — не обычная таблица").arg(actual));
 
         QList<ColumnInfo> columns;

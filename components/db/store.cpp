@@ -27,10 +27,8 @@ Format formatOf(const QByteArray &head)
 QString readFailure(const QFile &file)
 {
     switch (file.error()) {
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("нет прав на чтение");
-    default:
-        return QStringLiteral("ошибка чтения");
+    case QFileDevice::PermissionsError: return QStringLiteral("нет прав на чтение");
+    default: return QStringLiteral("ошибка чтения");
     }
 }
 
@@ -59,12 +57,9 @@ std::unique_ptr<StoreDriver> openStore(const QString &path)
     file.close();
 
     switch (formatOf(head)) {
-    case Format::Sqlite:
-        return openSqliteStore(path);
-    case Format::Jet:
-        return openJetStore(path);
-    case Format::Unknown:
-        break;
+    case Format::Sqlite: return openSqliteStore(path);
+    case Format::Jet: return openJetStore(path);
+    case Format::Unknown: break;
     }
     throw messages::unknownFormat(path);
 }

@@ -34,7 +34,8 @@ inline EStoreError empty(const QString &path)
 
 inline EStoreError unknownFormat(const QString &path)
 {
-    return EStoreError(QStringLiteral("Файл глоссария «%1» не является базой данных SQLite или Access").arg(shownName(path)));
+    return EStoreError(
+        QStringLiteral("Файл глоссария «%1» не является базой данных SQLite или Access").arg(shownName(path)));
 }
 
 // what: a short Russian description of the damage, e.g. "страница 12 указывает за конец файла".

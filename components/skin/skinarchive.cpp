@@ -9,13 +9,16 @@
 
 namespace {
 
-struct ZipCloser {
+struct ZipCloser
+{
     void operator()(zip_t *archive) const { zip_discard(archive); }
 };
-struct ZipFileCloser {
+struct ZipFileCloser
+{
     void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
-struct ZipSourceFree {
+struct ZipSourceFree
+{
     void operator()(zip_source_t *source) const { zip_source_free(source); }
 };
 
@@ -79,14 +82,16 @@ std::optional<SkinData::Files> SkinArchive::read(const QByteArray &archive, QStr
     }
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source.get(), ZIP_RDONLY, &zipError));
     if (!zip) {
-        *error = QStringLiteral("not a readable ZIP archive: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&zipError)));
+        *error =
+            QStringLiteral("not a readable ZIP archive: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&zipError)));
         zip_error_fini(&zipError);
         return std::nullopt;
     }
     source.release(); // the archive owns the source from here on
     zip_error_fini(&zipError);
 
-    struct Wanted {
+    struct Wanted
+    {
         const char *name;
         qint64 limit;
         QByteArray SkinData::Files::*member;

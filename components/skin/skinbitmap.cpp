@@ -53,10 +53,13 @@ bool checkHeader(const QByteArray &data, QString *error)
         return false;
     }
     switch (bpp) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default:
-        *error = QStringLiteral("unsupported BMP depth %1").arg(bpp);
-        return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
+    default: *error = QStringLiteral("unsupported BMP depth %1").arg(bpp); return false;
     }
     // 0 = BI_RGB, 3 = BI_BITFIELDS, 6 = BI_ALPHABITFIELDS: rows of known size. Run-length
     // encoded files are refused because their length cannot be checked up front.

@@ -20,15 +20,15 @@ QString storageKey(const QString &section, const QString &name, SkinState state)
 
 // Integer keys and the values that make sense for them; anything else is refused so that a
 // mistyped skin falls through instead of drawing a 10000-pixel caption.
-struct NumberRange {
+struct NumberRange
+{
     const char *key;
     int min;
     int max;
 };
 constexpr NumberRange numberRanges[] = {
-    {"version", 1, 1},   {"height", 0, 128},   {"borderwidth", 0, 64}, {"framewidth", 0, 32},
-    {"width", 4, 64},    {"fontsize", 4, 72},  {"bold", 0, 1},         {"arrowsize", 2, 32},
-    {"textindent", 0, 256},
+    {"version", 1, 1},   {"height", 0, 128}, {"borderwidth", 0, 64}, {"framewidth", 0, 32},  {"width", 4, 64},
+    {"fontsize", 4, 72}, {"bold", 0, 1},     {"arrowsize", 2, 32},   {"textindent", 0, 256},
 };
 
 std::optional<QColor> parseColor(const QString &value)
@@ -137,15 +137,14 @@ bool SkinData::load(const Files &files, QString *error)
         QString bitmapError;
         m_bitmaps[i] = SkinBitmap::decode(*bitmapData[i], &bitmapError);
         if (m_bitmaps[i].isNull()) {
-            *error = QStringLiteral("%1: %2")
-                         .arg(QLatin1String(i == 0 ? masterFileName : buttonHugeFileName), bitmapError);
+            *error =
+                QStringLiteral("%1: %2").arg(QLatin1String(i == 0 ? masterFileName : buttonHugeFileName), bitmapError);
             return false;
         }
     }
 
-    static const QRegularExpression region(
-        QStringLiteral("^(master|buttonhuge)\\s*:\\s*(.+)$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression region(QStringLiteral("^(master|buttonhuge)\\s*:\\s*(.+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QHash<QString, QSize> imageSizes; // storage key -> size, to check the margins against
 
     for (const QString &section : options->sections()) {
@@ -175,8 +174,8 @@ bool SkinData::load(const Files &files, QString *error)
                 m_colors.insert(key, *color);
             } else if (name.endsWith(QLatin1String("image"))) {
                 const auto match = region.match(entry.value);
-                const auto rect = match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::maxSide)
-                                                   : std::nullopt;
+                const auto rect =
+                    match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::maxSide) : std::nullopt;
                 if (!rect)
                     return fail(QStringLiteral("region expected as Master: x, y, w, h"));
                 const QImage &bitmap =
@@ -191,8 +190,9 @@ bool SkinData::load(const Files &files, QString *error)
                 if (!m || state != SkinState::Normal)
                     return fail(QStringLiteral("margins expected as left, top, right, bottom"));
                 m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
-            } else if (const auto range = std::find_if(std::begin(numberRanges), std::end(numberRanges),
-                                                       [&](const NumberRange &r) { return name == QLatin1String(r.key); });
+            } else if (const auto range =
+                           std::find_if(std::begin(numberRanges), std::end(numberRanges),
+                                        [&](const NumberRange &r) { return name == QLatin1String(r.key); });
                        range != std::end(numberRanges)) {
                 const auto n = parseInts(entry.value, 1, range->min, range->max);
                 if (!n)

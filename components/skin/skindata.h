@@ -22,7 +22,8 @@ class SkinData
 {
 public:
     // The three members of a skin package, as bytes.
-    struct Files {
+    struct Files
+    {
         QByteArray options;
         QByteArray master;
         QByteArray buttonHuge;
@@ -53,7 +54,7 @@ private:
     bool load(const Files &files, QString *error);
 
     std::array<QImage, 2> m_bitmaps; // Master, ButtonHuge
-    QSet<QString> m_sections; // upper-case names present
+    QSet<QString> m_sections;        // upper-case names present
     QHash<QString, QColor> m_colors;
     QHash<QString, QImage> m_images;
     QHash<QString, QMargins> m_margins;

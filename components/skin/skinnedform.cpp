@@ -33,8 +33,13 @@ class FormDecorator : public QObject
 {
 public:
     FormDecorator(QWidget *form, QWidget *client, SkinFormFrame *frame, SkinCaptionBar *caption, const SkinData &skin)
-        : QObject(form), m_form(form), m_client(client), m_frame(frame), m_caption(caption),
-          m_border(borderWidth(skin)), m_captionHeight(captionHeight(skin))
+        : QObject(form)
+        , m_form(form)
+        , m_client(client)
+        , m_frame(frame)
+        , m_caption(caption)
+        , m_border(borderWidth(skin))
+        , m_captionHeight(captionHeight(skin))
     {
         form->installEventFilter(this);
     }
@@ -74,7 +79,8 @@ private:
 } // namespace
 
 SkinFormFrame::SkinFormFrame(std::shared_ptr<const SkinData> skin, QWidget *form)
-    : QWidget(form), m_skin(std::move(skin))
+    : QWidget(form)
+    , m_skin(std::move(skin))
 {
     setObjectName(QStringLiteral("SkinFormFrame"));
 }
@@ -97,7 +103,9 @@ void SkinFormFrame::paintEvent(QPaintEvent *)
 }
 
 SkinCaptionBar::SkinCaptionBar(std::shared_ptr<const SkinData> skin, const SkinTitleShadow &shadow, QWidget *form)
-    : QWidget(form), m_skin(std::move(skin)), m_shadow(shadow)
+    : QWidget(form)
+    , m_skin(std::move(skin))
+    , m_shadow(shadow)
 {
     setObjectName(QStringLiteral("SkinCaptionBar"));
     QFont f = font();
@@ -119,13 +127,17 @@ void SkinCaptionBar::setTitle(const QString &title)
 void SkinCaptionBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, captionSection, QStringLiteral("Image"), SkinState::Normal)) {
+    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, captionSection, QStringLiteral("Image"),
+                                  SkinState::Normal)) {
         const QColor fill = m_skin->color(captionSection, QStringLiteral("Color"));
-        painter.fillRect(rect(), fill.isValid() ? fill : m_skin->color(QStringLiteral("GENERAL"), QStringLiteral("BorderColor")));
+        painter.fillRect(
+            rect(), fill.isValid() ? fill : m_skin->color(QStringLiteral("GENERAL"), QStringLiteral("BorderColor")));
     }
     const int indent = m_skin->number(captionSection, QStringLiteral("TextIndent"), 6);
     const QRect textRect = rect().adjusted(indent, 0, -indent, 0);
-    const bool centred = m_skin->text(captionSection, QStringLiteral("Alignment")).compare(QLatin1String("center"), Qt::CaseInsensitive) == 0;
+    const bool centred =
+        m_skin->text(captionSection, QStringLiteral("Alignment")).compare(QLatin1String("center"), Qt::CaseInsensitive)
+        == 0;
     const int flags = Qt::AlignVCenter | Qt::TextSingleLine | (centred ? Qt::AlignHCenter : Qt::AlignLeft);
     const QString text = fontMetrics().elidedText(m_title, Qt::ElideRight, textRect.width());
     if (m_shadow.offset > 0) {

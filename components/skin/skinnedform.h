@@ -8,7 +8,8 @@
 #include <memory>
 
 // The shadow behind the caption title (an internal skin item's Shadow1 settings).
-struct SkinTitleShadow {
+struct SkinTitleShadow
+{
     QColor color = Qt::black;
     int offset = 0;       // pixels; 0 draws no shadow
     int transparency = 0; // percent

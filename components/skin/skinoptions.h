@@ -15,7 +15,8 @@ class SkinOptions
 public:
     static constexpr qsizetype maxSize = 256 * 1024;
 
-    struct Entry {
+    struct Entry
+    {
         QString key;   // as written, e.g. "Image.Hot"
         QString value; // trimmed, comment removed
         int line = 0;

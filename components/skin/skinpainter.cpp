@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QImage &image,
-                                const QMargins &margins, bool drawCentre)
+void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QImage &image, const QMargins &margins,
+                                bool drawCentre)
 {
     if (target.isEmpty() || image.isNull())
         return;
@@ -20,7 +20,8 @@ void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QI
     const int sl = margins.left(), sr = margins.right(), st = margins.top(), sb = margins.bottom();
 
     // Columns and rows as (target start, target size, source start, source size).
-    struct Span {
+    struct Span
+    {
         int pos, size, srcPos, srcSize;
     };
     const Span cols[] = {{target.left(), l, 0, sl},
@@ -47,8 +48,8 @@ void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QI
     painter->restore();
 }
 
-bool SkinPainter::drawElement(QPainter *painter, const QRect &target, const SkinData &skin,
-                              const QString &section, const QString &key, SkinState state, bool drawCentre)
+bool SkinPainter::drawElement(QPainter *painter, const QRect &target, const SkinData &skin, const QString &section,
+                              const QString &key, SkinState state, bool drawCentre)
 {
     const QImage image = skin.image(section, key, state);
     if (image.isNull())

@@ -66,7 +66,9 @@ void drawArrow(QPainter *painter, const QRect &rect, Qt::ArrowType type, const Q
 } // namespace
 
 SkinStyle::SkinStyle(std::shared_ptr<const SkinData> skin, SkinStyleOptions options)
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), m_skin(std::move(skin)), m_options(std::move(options))
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    , m_skin(std::move(skin))
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("SkinStyle"));
 }
@@ -85,14 +87,18 @@ QPalette SkinStyle::standardPalette() const
     QPalette p(window);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, windowText);
-    p.setColor(QPalette::Base, firstValid({s.color(QStringLiteral("EDIT"), QStringLiteral("Color")), gold.lighter(125)}));
+    p.setColor(QPalette::Base,
+               firstValid({s.color(QStringLiteral("EDIT"), QStringLiteral("Color")), gold.lighter(125)}));
     p.setColor(QPalette::AlternateBase, p.color(QPalette::Base).darker(106));
     p.setColor(QPalette::Text, firstValid({s.color(QStringLiteral("EDIT"), QStringLiteral("FontColor")), text}));
     p.setColor(QPalette::Button, firstValid({s.color(QStringLiteral("BUTTON"), QStringLiteral("Color")), gold}));
-    p.setColor(QPalette::ButtonText, firstValid({s.color(QStringLiteral("BUTTON"), QStringLiteral("FontColor")), text}));
-    p.setColor(QPalette::Highlight, firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionColor")), border}));
-    p.setColor(QPalette::HighlightedText,
-               firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionFontColor")), QColor(Qt::white)}));
+    p.setColor(QPalette::ButtonText,
+               firstValid({s.color(QStringLiteral("BUTTON"), QStringLiteral("FontColor")), text}));
+    p.setColor(QPalette::Highlight,
+               firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionColor")), border}));
+    p.setColor(
+        QPalette::HighlightedText,
+        firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionFontColor")), QColor(Qt::white)}));
     p.setColor(QPalette::Light, gold.lighter(135));
     p.setColor(QPalette::Midlight, gold.lighter(115));
     p.setColor(QPalette::Mid, mix(gold, border, 0.5));
@@ -101,7 +107,8 @@ QPalette SkinStyle::standardPalette() const
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Link, border.darker(140));
     p.setColor(QPalette::LinkVisited, text);
-    p.setColor(QPalette::ToolTipBase, firstValid({s.color(QStringLiteral("HINT"), QStringLiteral("Color")), p.color(QPalette::Base)}));
+    p.setColor(QPalette::ToolTipBase,
+               firstValid({s.color(QStringLiteral("HINT"), QStringLiteral("Color")), p.color(QPalette::Base)}));
     p.setColor(QPalette::ToolTipText, firstValid({s.color(QStringLiteral("HINT"), QStringLiteral("FontColor")), text}));
     QColor placeholder = text;
     placeholder.setAlpha(128);
@@ -139,7 +146,8 @@ void SkinStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
     // Hot images need hover events on these.
-    if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QScrollBar *>(widget) || qobject_cast<QComboBox *>(widget))
+    if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QScrollBar *>(widget)
+        || qobject_cast<QComboBox *>(widget))
         widget->setAttribute(Qt::WA_Hover, true);
     if (!m_options.dialogs && widget->isWindow() && qobject_cast<QDialog *>(widget)) {
         QPalette standard = baseStyle()->standardPalette();
@@ -150,7 +158,8 @@ void SkinStyle::polish(QWidget *widget)
 
 void SkinStyle::unpolish(QWidget *widget)
 {
-    if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QScrollBar *>(widget) || qobject_cast<QComboBox *>(widget))
+    if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QScrollBar *>(widget)
+        || qobject_cast<QComboBox *>(widget))
         widget->setAttribute(Qt::WA_Hover, false);
     QProxyStyle::unpolish(widget);
 }
@@ -167,7 +176,8 @@ QString SkinStyle::frameSection(const QWidget *widget) const
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         if (qobject_cast<const QAbstractItemView *>(w))
             return QStringLiteral("LISTBOX");
-        if (qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QLineEdit *>(w))
+        if (qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+            || qobject_cast<const QLineEdit *>(w))
             return QStringLiteral("EDIT");
         if (w->isWindow())
             break;
@@ -197,7 +207,8 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         case PE_FrameLineEdit: {
             const QString section = frameSection(widget);
             if (!section.isEmpty()
-                && SkinPainter::drawElement(painter, option->rect, *m_skin, section, QStringLiteral("FrameImage"), state, false))
+                && SkinPainter::drawElement(painter, option->rect, *m_skin, section, QStringLiteral("FrameImage"),
+                                            state, false))
                 return;
             break;
         }
@@ -237,13 +248,13 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
                 const QColor fill = m_skin->color(menu, QStringLiteral("Color"));
                 painter->fillRect(option->rect, fill.isValid() ? fill : option->palette.window().color());
             }
-            if (SkinPainter::drawElement(painter, option->rect, *m_skin, menu, QStringLiteral("FrameImage"), SkinState::Normal, false)
+            if (SkinPainter::drawElement(painter, option->rect, *m_skin, menu, QStringLiteral("FrameImage"),
+                                         SkinState::Normal, false)
                 || element == PE_PanelMenu)
                 return;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -254,7 +265,8 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption *option, 
 {
     if (skins(widget)) {
         if (element == CE_PushButtonLabel) {
-            const QColor c = m_skin->color(QStringLiteral("BUTTON"), QStringLiteral("FontColor"), SkinPainter::stateOf(option->state));
+            const QColor c = m_skin->color(QStringLiteral("BUTTON"), QStringLiteral("FontColor"),
+                                           SkinPainter::stateOf(option->state));
             if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option); button && c.isValid()) {
                 QStyleOptionButton copy = *button;
                 copy.palette.setColor(QPalette::ButtonText, c);
@@ -284,7 +296,8 @@ int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const
                 return width;
         } else if (metric == PM_DefaultFrameWidth) {
             const QString section = frameSection(widget);
-            if (const int width = section.isEmpty() ? -1 : m_skin->number(section, QStringLiteral("FrameWidth"), -1); width >= 0)
+            if (const int width = section.isEmpty() ? -1 : m_skin->number(section, QStringLiteral("FrameWidth"), -1);
+                width >= 0)
                 return width;
         }
     }
@@ -318,8 +331,9 @@ bool SkinStyle::drawScrollBar(const QStyleOptionComplex *option, QPainter *paint
         if (!(bar->state & State_Enabled) || bar->maximum == bar->minimum)
             return SkinState::Disabled;
         if (bar->activeSubControls & part)
-            return (bar->state & State_Sunken) ? SkinState::Pressed
-                                               : (bar->state & State_MouseOver) ? SkinState::Hot : SkinState::Normal;
+            return (bar->state & State_Sunken)      ? SkinState::Pressed
+                   : (bar->state & State_MouseOver) ? SkinState::Hot
+                                                    : SkinState::Normal;
         return SkinState::Normal;
     };
     auto draw = [&](const QString &key, SubControl part, const QRect &rect, bool centre = true) {
@@ -335,7 +349,8 @@ bool SkinStyle::drawScrollBar(const QStyleOptionComplex *option, QPainter *paint
         painter->fillRect(bar->rect, bar->palette.window().color().darker(110));
 
     const bool rtl = bar->direction == Qt::RightToLeft;
-    const struct {
+    const struct
+    {
         SubControl part;
         Qt::ArrowType arrow;
     } buttons[] = {{SC_ScrollBarSubLine, horizontal ? (rtl ? Qt::RightArrow : Qt::LeftArrow) : Qt::UpArrow},

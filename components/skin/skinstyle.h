@@ -10,9 +10,10 @@
 
 // What the style skins, and the sections it takes menus from (TsSkinManager's SkinningRules
 // and MenuSupport).
-struct SkinStyleOptions {
-    bool dialogs = true;   // windows that are QDialogs (message boxes) get the skin
-    bool controls = true;  // buttons, lists, edits, scroll bars and menus are drawn from the skin
+struct SkinStyleOptions
+{
+    bool dialogs = true;  // windows that are QDialogs (message boxes) get the skin
+    bool controls = true; // buttons, lists, edits, scroll bars and menus are drawn from the skin
     QString icoLineSection = QStringLiteral("ICOLINE");
 };
 

@@ -23,7 +23,9 @@ TsMenuSupport::TsMenuSupport()
     ExtraLineFont.setItalic(false);
 }
 
-TsSkinManager::TsSkinManager(QObject *parent) : QObject(parent) {}
+TsSkinManager::TsSkinManager(QObject *parent)
+    : QObject(parent)
+{}
 
 TsSkinManager::~TsSkinManager() = default;
 

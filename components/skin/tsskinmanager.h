@@ -13,7 +13,8 @@
 class QWidget;
 
 // A skin compiled into the program.
-struct TsInternalSkin {
+struct TsInternalSkin
+{
     Q_GADGET
     Q_PROPERTY(QString Name MEMBER Name)
     Q_PROPERTY(QColor Shadow1Color MEMBER Shadow1Color)
@@ -23,14 +24,15 @@ struct TsInternalSkin {
 
 public:
     QString Name;
-    QColor Shadow1Color = Qt::black;   // the caption title's shadow
-    int Shadow1Offset = 0;             // pixels; 0 = no shadow
-    int Shadow1Transparency = 0;       // percent
-    QByteArray Data;                   // a packed skin (ZIP archive)
+    QColor Shadow1Color = Qt::black; // the caption title's shadow
+    int Shadow1Offset = 0;           // pixels; 0 = no shadow
+    int Shadow1Transparency = 0;     // percent
+    QByteArray Data;                 // a packed skin (ZIP archive)
 };
 
 // How menus are skinned: the section of the icon column and the font of a menu's extra line.
-struct TsMenuSupport {
+struct TsMenuSupport
+{
     Q_GADGET
     Q_PROPERTY(QString IcoLineSkin MEMBER IcoLineSkin)
     Q_PROPERTY(QFont ExtraLineFont MEMBER ExtraLineFont)

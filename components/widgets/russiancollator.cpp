@@ -42,8 +42,8 @@ void RussianCollator::appendSortKey(QStringView text, std::vector<std::uint8_t> 
     const size_t at = keys.size();
     // Most keys fit in a few bytes a character; ICU says how much when they do not.
     keys.resize(at + size_t(text.size()) * 4 + 16);
-    int32_t length = ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at,
-                                     int32_t(keys.size() - at));
+    int32_t length =
+        ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at, int32_t(keys.size() - at));
     if (size_t(length) > keys.size() - at) {
         keys.resize(at + size_t(length));
         length = ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at, length);

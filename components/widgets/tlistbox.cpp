@@ -6,7 +6,10 @@
 class TListItemsModel : public QAbstractListModel
 {
 public:
-    TListItemsModel(const TStrings &strings, QObject *parent) : QAbstractListModel(parent), m_strings(strings) {}
+    TListItemsModel(const TStrings &strings, QObject *parent)
+        : QAbstractListModel(parent)
+        , m_strings(strings)
+    {}
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_strings.Count(); }
 
@@ -32,7 +35,10 @@ namespace {
 class FixedHeightDelegate : public QStyledItemDelegate
 {
 public:
-    FixedHeightDelegate(const int &height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    FixedHeightDelegate(const int &height, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_height(height)
+    {}
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
@@ -44,14 +50,20 @@ private:
 
 struct Programmatic
 {
-    explicit Programmatic(int &depth) : m_depth(depth) { ++m_depth; }
+    explicit Programmatic(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
     ~Programmatic() { --m_depth; }
     int &m_depth;
 };
 
 } // namespace
 
-TListBox::TListBox(QWidget *parent) : QListView(parent), m_model(new TListItemsModel(m_strings, this))
+TListBox::TListBox(QWidget *parent)
+    : QListView(parent)
+    , m_model(new TListItemsModel(m_strings, this))
 {
     setModel(m_model);
     setItemDelegate(new FixedHeightDelegate(m_itemHeight, this));
@@ -137,7 +149,8 @@ void TListBox::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     const bool character = !text.isEmpty() && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab
-        && event->key() != Qt::Key_Delete && !(event->modifiers() & Qt::AltModifier && !(event->modifiers() & Qt::ControlModifier));
+                           && event->key() != Qt::Key_Delete
+                           && !(event->modifiers() & Qt::AltModifier && !(event->modifiers() & Qt::ControlModifier));
     if (!character) {
         QListView::keyPressEvent(event);
         return;
@@ -176,10 +189,22 @@ void TListBox::incrementalSearch(const QString &key)
     click();
 }
 
-int TListBox::Items::Count() const { return m_owner.m_strings.Count(); }
-QString TListBox::Items::Strings(int index) const { return m_owner.m_strings.Strings(index); }
-std::int64_t TListBox::Items::Objects(int index) const { return m_owner.m_strings.Objects(index); }
-int TListBox::Items::occurrence(int index) const { return m_owner.m_strings.occurrence(index); }
+int TListBox::Items::Count() const
+{
+    return m_owner.m_strings.Count();
+}
+QString TListBox::Items::Strings(int index) const
+{
+    return m_owner.m_strings.Strings(index);
+}
+std::int64_t TListBox::Items::Objects(int index) const
+{
+    return m_owner.m_strings.Objects(index);
+}
+int TListBox::Items::occurrence(int index) const
+{
+    return m_owner.m_strings.occurrence(index);
+}
 
 int TListBox::Items::AddObject(const QString &text, std::int64_t tag)
 {

@@ -40,7 +40,9 @@ public:
 
     private:
         friend class TListBox;
-        explicit Items(TListBox &owner) : m_owner(owner) {}
+        explicit Items(TListBox &owner)
+            : m_owner(owner)
+        {}
         TListBox &m_owner;
     };
     Items &items() { return m_itemsFacade; }

@@ -3,7 +3,8 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
-TsSpeedButton::TsSpeedButton(QWidget *parent) : QAbstractButton(parent)
+TsSpeedButton::TsSpeedButton(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);

@@ -46,7 +46,7 @@ int TStrings::AddObject(const QString &text, std::int64_t tag)
     const auto at = std::upper_bound(m_items.begin(), m_items.end(), item, [this](const Item &a, const Item &b) {
         return m_collator.compare(QStringView(m_buffer).mid(qsizetype(a.offset), a.length),
                                   QStringView(m_buffer).mid(qsizetype(b.offset), b.length))
-            < 0;
+               < 0;
     });
     return int(m_items.insert(at, item) - m_items.begin());
 }

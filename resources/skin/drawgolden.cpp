@@ -89,8 +89,10 @@ QImage drawMaster()
 
     // CAPTION (32,0,32,22): a polished gold bar.
     const QRect caption(32, 0, 32, 22);
-    p.fillRect(caption, vertical(caption, {{0, QColor(246, 230, 182)}, {0.45, QColor(222, 192, 116)},
-                                           {0.55, QColor(208, 174, 92)}, {1, QColor(186, 150, 64)}}));
+    p.fillRect(caption, vertical(caption, {{0, QColor(246, 230, 182)},
+                                           {0.45, QColor(222, 192, 116)},
+                                           {0.55, QColor(208, 174, 92)},
+                                           {1, QColor(186, 150, 64)}}));
     p.fillRect(caption.left(), caption.top(), caption.width(), 1, QColor(252, 242, 210));
     p.fillRect(caption.left(), caption.bottom(), caption.width(), 1, darkGold);
 
@@ -113,7 +115,9 @@ QImage drawMaster()
 
     // SCROLLBAR groove (0,80,16,32): a sunken channel.
     const QRect groove(0, 80, 16, 32);
-    p.fillRect(groove, horizontal(groove, {{0, QColor(186, 160, 100)}, {0.5, QColor(214, 192, 140)}, {1, QColor(196, 170, 110)}}));
+    p.fillRect(
+        groove,
+        horizontal(groove, {{0, QColor(186, 160, 100)}, {0.5, QColor(214, 192, 140)}, {1, QColor(196, 170, 110)}}));
     box(p, groove, QColor(160, 134, 70));
     // Sliders: normal, hot, pressed (16/32/48, 80, 16x32), shaded across their width.
     const QColor sliderTops[] = {lightGold, QColor(252, 238, 196), paleGold};

@@ -123,8 +123,12 @@ void TestGlossaryData::enumeratesEveryRowInStoreOrder()
 {
     QFETCH(Store, store);
     testkit::WorkingFolder folder;
-    folder.writeGlos(store, {{"яблоко", "плод"}, {std::nullopt, "без термина"}, {"Арбуз", std::nullopt},
-                             {"яблоко", "второе"}, {"", "пустой"}, {"ёж 🦔", "зверь"}});
+    folder.writeGlos(store, {{"яблоко", "плод"},
+                             {std::nullopt, "без термина"},
+                             {"Арбуз", std::nullopt},
+                             {"яблоко", "второе"},
+                             {"", "пустой"},
+                             {"ёж 🦔", "зверь"}});
     Glossary g;
     QCOMPARE(g.table->RecordCount(), 6);
     QStringList texts;
@@ -166,9 +170,17 @@ void TestGlossaryData::lookupFindsTheEntrysOwnRow()
     QFETCH(int, occurrence);
     QFETCH(std::optional<QString>, shown);
     testkit::WorkingFolder folder;
-    folder.writeGlos(store, {{"abc", "буквы"}, {"50%", "половина"}, {"5050%", "не то"}, {"a_c", "подчерк"},
-                             {"кот", "зверь"}, {"Кот", "большой"}, {"ключ", "родник"}, {"O'Brien", "фамилия"},
-                             {"ключ", "от замка"}, {std::nullopt, "ничей"}, {"пусто", std::nullopt}});
+    folder.writeGlos(store, {{"abc", "буквы"},
+                             {"50%", "половина"},
+                             {"5050%", "не то"},
+                             {"a_c", "подчерк"},
+                             {"кот", "зверь"},
+                             {"Кот", "большой"},
+                             {"ключ", "родник"},
+                             {"O'Brien", "фамилия"},
+                             {"ключ", "от замка"},
+                             {std::nullopt, "ничей"},
+                             {"пусто", std::nullopt}});
     Glossary g;
     const auto terms = g.terms();
     // The hint is where the enumeration saw this entry; without one the lookup searches.
@@ -210,8 +222,9 @@ void TestGlossaryData::lookupSeesChangesToAWalFile()
 
     sqlite3 *writer = nullptr;
     sqlite3_open(folder.path("glos").toUtf8().constData(), &writer);
-    QCOMPARE(sqlite3_exec(writer, "UPDATE glossary SET opredelenie = 'два' WHERE slovo = 'два'", nullptr, nullptr, nullptr),
-             SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(writer, "UPDATE glossary SET opredelenie = 'два' WHERE slovo = 'два'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("два"));
     sqlite3_close(writer);
 }
@@ -222,14 +235,13 @@ void TestGlossaryData::fieldsBindByNameAndKind_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("further columns are fine")
         << "CREATE TABLE glossary (id INTEGER PRIMARY KEY, slovo TEXT, extra BLOB, opredelenie CLOB)" << QString();
-    QTest::newRow("untyped columns are text")
-        << "CREATE TABLE glossary (slovo, opredelenie)" << QString();
+    QTest::newRow("untyped columns are text") << "CREATE TABLE glossary (slovo, opredelenie)" << QString();
     QTest::newRow("names are not case-sensitive")
         << "CREATE TABLE GLOSSARY (Slovo NVARCHAR(80), OPREDELENIE TEXT)" << QString();
-    QTest::newRow("no slovo")
-        << "CREATE TABLE glossary (term TEXT, opredelenie TEXT)" << "ADOTable1: Field 'slovo' not found";
-    QTest::newRow("no opredelenie")
-        << "CREATE TABLE glossary (slovo TEXT, definition TEXT)" << "ADOTable1: Field 'opredelenie' not found";
+    QTest::newRow("no slovo") << "CREATE TABLE glossary (term TEXT, opredelenie TEXT)"
+                              << "ADOTable1: Field 'slovo' not found";
+    QTest::newRow("no opredelenie") << "CREATE TABLE glossary (slovo TEXT, definition TEXT)"
+                                    << "ADOTable1: Field 'opredelenie' not found";
     QTest::newRow("number slovo")
         << "CREATE TABLE glossary (slovo INTEGER, opredelenie TEXT)"
         << "ADOTable1: Type mismatch for field 'slovo', expecting: WideString actual: Integer";
@@ -253,17 +265,19 @@ void TestGlossaryData::fieldsBindByNameAndKind()
 
 void TestGlossaryData::badFilesAreNamedAndExplained_data()
 {
-    QTest::addColumn<QString>("kind");      // what stands at "glos": nothing, a folder, a pipe or a file
+    QTest::addColumn<QString>("kind");       // what stands at "glos": nothing, a folder, a pipe or a file
     QTest::addColumn<QByteArray>("content"); // of the file
-    QTest::addColumn<QString>("expected");  // %1 stands for the file's full path
+    QTest::addColumn<QString>("expected");   // %1 stands for the file's full path
 
     QTest::newRow("missing") << "nothing" << QByteArray() << "Файл глоссария «%1» не найден";
-    QTest::newRow("folder") << "folder" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
+    QTest::newRow("folder") << "folder" << QByteArray()
+                            << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
     QTest::newRow("pipe") << "pipe" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это не обычный файл";
     QTest::newRow("empty") << "file" << QByteArray("") << "Файл глоссария «%1» пуст";
     QTest::newRow("text") << "file" << QByteArray("slovo;opredelenie\nкот;зверь\n")
                           << "Файл глоссария «%1» не является базой данных SQLite или Access";
-    QTest::newRow("sqlite header only") << "file" << QByteArray("SQLite format 3\0", 16) << "Файл глоссария «%1» повреждён: ";
+    QTest::newRow("sqlite header only") << "file" << QByteArray("SQLite format 3\0", 16)
+                                        << "Файл глоссария «%1» повреждён: ";
     QTest::newRow("jet signature only") << "file" << QByteArray("\0\1\0\0Standard Jet DB\0", 20)
                                         << "Файл глоссария «%1» повреждён:";
 }
@@ -293,11 +307,12 @@ void TestGlossaryData::sqliteFilesFromAnywhereAreReadSafely_data()
 {
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no glossary table")
-        << "CREATE TABLE words (slovo TEXT, opredelenie TEXT)" << "В файле глоссария «%1» нет таблицы «glossary»";
+    QTest::newRow("no glossary table") << "CREATE TABLE words (slovo TEXT, opredelenie TEXT)"
+                                       << "В файле глоссария «%1» нет таблицы «glossary»";
     // A view could run any SQL, without end; only a real table is read.
     QTest::newRow("glossary is a view")
-        << "CREATE TABLE t (slovo TEXT, opredelenie TEXT); CREATE VIEW glossary AS WITH RECURSIVE r(slovo, opredelenie) "
+        << "CREATE TABLE t (slovo TEXT, opredelenie TEXT); CREATE VIEW glossary AS WITH RECURSIVE r(slovo, "
+           "opredelenie) "
            "AS (SELECT 'a', 'b' UNION ALL SELECT slovo, opredelenie FROM r) SELECT * FROM r"
         << "Файл глоссария «%1» не поддерживается: «glossary» — не обычная таблица";
     QTest::newRow("a table without rowids still reads")

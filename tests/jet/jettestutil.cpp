@@ -103,7 +103,8 @@ std::optional<QString> storeError(const std::function<void()> &f)
     } catch (const EStoreError &e) {
         return e.message();
     } catch (const std::exception &e) {
-        QTest::qFail(qPrintable(QStringLiteral("not an EStoreError: ") + QString::fromUtf8(e.what())), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("not an EStoreError: ") + QString::fromUtf8(e.what())), __FILE__,
+                     __LINE__);
         return QString();
     }
     return std::nullopt;
@@ -164,7 +165,8 @@ void scramblePages(QByteArray &file, std::uint32_t key)
 {
     for (std::uint32_t page = 1; pageStart(page + 1) <= file.size(); ++page) {
         const std::uint32_t k = key ^ page;
-        const unsigned char pageKey[4] = {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16), std::uint8_t(k >> 24)};
+        const unsigned char pageKey[4] = {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16),
+                                          std::uint8_t(k >> 24)};
         db::jet::rc4(pageKey, 4, reinterpret_cast<unsigned char *>(file.data()) + pageStart(page), PageSize);
     }
 }

@@ -68,11 +68,23 @@ void put32(QByteArray &bytes, qsizetype at, std::uint32_t value);
 
 // Jet 4 page layout the patches rely on.
 inline constexpr int PageSize = 4096;
-inline qsizetype pageStart(std::uint32_t page) { return qsizetype(page) * PageSize; }
+inline qsizetype pageStart(std::uint32_t page)
+{
+    return qsizetype(page) * PageSize;
+}
 // The slot (offset and flags) of a row on a data page.
-inline qsizetype slotAt(std::uint32_t page, int row) { return pageStart(page) + 14 + 2 * row; }
-inline std::uint32_t pageOf(db::RowKey key) { return std::uint32_t(key >> 8); }
-inline int rowOf(db::RowKey key) { return int(key & 0xFF); }
+inline qsizetype slotAt(std::uint32_t page, int row)
+{
+    return pageStart(page) + 14 + 2 * row;
+}
+inline std::uint32_t pageOf(db::RowKey key)
+{
+    return std::uint32_t(key >> 8);
+}
+inline int rowOf(db::RowKey key)
+{
+    return int(key & 0xFF);
+}
 // Where a data page's table keeps its row count: the owner's definition page, offset 16.
 qsizetype rowCountAt(const QByteArray &file, std::uint32_t dataPage);
 

@@ -18,8 +18,11 @@ void TestJetStore::glossaryValues_data()
     QTest::addColumn<Pairs>("rows");
     QTest::addColumn<bool>("compress");
     const Pairs cases[] = {
-        {{QStringLiteral("Ведарий"), QStringLiteral("Словарь терминов")}, {QStringLiteral("term"), QStringLiteral("definition")}},
-        {{std::nullopt, QStringLiteral("без термина")}, {QStringLiteral("без определения"), std::nullopt}, {std::nullopt, std::nullopt}},
+        {{QStringLiteral("Ведарий"), QStringLiteral("Словарь терминов")},
+         {QStringLiteral("term"), QStringLiteral("definition")}},
+        {{std::nullopt, QStringLiteral("без термина")},
+         {QStringLiteral("без определения"), std::nullopt},
+         {std::nullopt, std::nullopt}},
         {{QString(), QString()}, {std::nullopt, QString()}, {QString(), std::nullopt}},
         {{QStringLiteral("строки"), QStringLiteral("один\r\nдва\nтри\rчетыре\r\n")}},
         {{QStringLiteral("a😀a"), QStringLiteral("😀 и 𝄞 вне BMP")}, {QStringLiteral("𠜎"), QStringLiteral("𠜱𠝹")}},
@@ -28,8 +31,9 @@ void TestJetStore::glossaryValues_data()
         {{QChar(0xFEFF) + QStringLiteral("BOM"), QChar(0xFEFF) + QStringLiteral("тоже")}},
         {{QStringLiteral("Zürich Ärger"), QStringLiteral("latin1 ÿ and Мир mixed ¥")}},
     };
-    const char *names[] = {"cyrillic and latin", "nulls", "empty versus null", "line breaks", "outside the BMP",
-                           "quotes and wildcards", "duplicates", "leading U+FEFF", "mixed alphabets"};
+    const char *names[] = {"cyrillic and latin", "nulls",           "empty versus null",
+                           "line breaks",        "outside the BMP", "quotes and wildcards",
+                           "duplicates",         "leading U+FEFF",  "mixed alphabets"};
     for (size_t i = 0; i < std::size(cases); ++i) {
         QTest::addRow("%s, plain", names[i]) << cases[i] << false;
         QTest::addRow("%s, compressed", names[i]) << cases[i] << true;
@@ -70,13 +74,17 @@ void TestJetStore::memoValues_data()
     QTest::newRow("inline, empty") << MemoStorage::Inline << QString();
     QTest::newRow("inline, short cyrillic") << MemoStorage::Inline << repeated(QStringLiteral("ж"), 30);
     QTest::newRow("single page, one char") << MemoStorage::SinglePage << QStringLiteral("я");
-    QTest::newRow("single page, full page") << MemoStorage::SinglePage << repeated(QStringLiteral("ю"), jetwriter::kMaxSinglePageMemoBytes / 2);
+    QTest::newRow("single page, full page")
+        << MemoStorage::SinglePage << repeated(QStringLiteral("ю"), jetwriter::kMaxSinglePageMemoBytes / 2);
     QTest::newRow("chain, one char") << MemoStorage::Chain << QStringLiteral("э");
-    QTest::newRow("chain, just over a page") << MemoStorage::Chain << repeated(QStringLiteral("ь"), jetwriter::kMaxSinglePageMemoBytes / 2 + 1);
+    QTest::newRow("chain, just over a page")
+        << MemoStorage::Chain << repeated(QStringLiteral("ь"), jetwriter::kMaxSinglePageMemoBytes / 2 + 1);
     QTest::newRow("chain, over libmdb's 16 KB") << MemoStorage::Chain << repeated(QStringLiteral("ы"), 8193);
-    QTest::newRow("chain, 200 KB with line breaks") << MemoStorage::Chain << repeated(QStringLiteral("строка\r\n"), 12800);
+    QTest::newRow("chain, 200 KB with line breaks")
+        << MemoStorage::Chain << repeated(QStringLiteral("строка\r\n"), 12800);
     // An odd prefix puts surrogate pairs across the boundaries between chain links.
-    QTest::newRow("chain, pairs across links") << MemoStorage::Chain << QStringLiteral("a") + repeated(QStringLiteral("😀"), 5000);
+    QTest::newRow("chain, pairs across links")
+        << MemoStorage::Chain << QStringLiteral("a") + repeated(QStringLiteral("😀"), 5000);
     QTest::newRow("auto, long") << MemoStorage::Auto << repeated(QStringLiteral("Ω"), 30000);
 }
 
@@ -119,9 +127,12 @@ void TestJetStore::tableNames_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QStringList>("columns");
-    QTest::newRow("latin, other case") << "glossary" << "GLOSSARY" << QStringList{"slovo", "opredelenie"};
-    QTest::newRow("cyrillic, other case") << "Словарь" << "сЛОВАРЬ" << QStringList{"Термин", "Толкование"};
-    QTest::newRow("spaces and digits") << "Терм 2 list" << "терм 2 LIST" << QStringList{"A b", "C d"};
+    QTest::newRow("latin, other case") << "glossary"
+                                       << "GLOSSARY" << QStringList{"slovo", "opredelenie"};
+    QTest::newRow("cyrillic, other case") << "Словарь"
+                                          << "сЛОВАРЬ" << QStringList{"Термин", "Толкование"};
+    QTest::newRow("spaces and digits") << "Терм 2 list"
+                                       << "терм 2 LIST" << QStringList{"A b", "C d"};
 }
 
 // Tables are found by name as Access finds them, whatever the case and alphabet; names of
@@ -131,9 +142,11 @@ void TestJetStore::tableNames()
     QFETCH(QString, written);
     QFETCH(QString, asked);
     QFETCH(QStringList, columns);
-    jetwriter::Table decoy{QStringLiteral("другая"), {{columns[0]}, {columns[1], jetwriter::ColumnType::Memo}},
+    jetwriter::Table decoy{QStringLiteral("другая"),
+                           {{columns[0]}, {columns[1], jetwriter::ColumnType::Memo}},
                            {{QStringLiteral("не та"), QStringLiteral("таблица")}}};
-    jetwriter::Table wanted{written, {{columns[0]}, {columns[1], jetwriter::ColumnType::Memo}},
+    jetwriter::Table wanted{written,
+                            {{columns[0]}, {columns[1], jetwriter::ColumnType::Memo}},
                             {{QStringLiteral("та"), QStringLiteral("самая")}}};
     QTemporaryDir dir;
     const QString path = writeFile(dir, {decoy, wanted});
@@ -187,7 +200,8 @@ void TestJetStore::columnKinds()
     QFETCH(QString, kindName);
     const auto columnType = jetwriter::ColumnType(type);
     const QString value = columnType == jetwriter::ColumnType::Boolean ? QStringLiteral("1") : QStringLiteral("42");
-    jetwriter::Table table{QStringLiteral("kinds"), {{QStringLiteral("key")}, {QStringLiteral("value"), columnType}},
+    jetwriter::Table table{QStringLiteral("kinds"),
+                           {{QStringLiteral("key")}, {QStringLiteral("value"), columnType}},
                            {{QStringLiteral("k"), value}}};
     QTemporaryDir dir;
     const QString path = writeFile(dir, {table});
@@ -199,7 +213,8 @@ void TestJetStore::columnKinds()
 // libmdb's variables would change how it converts the column names; the driver clears them.
 void TestJetStore::environmentIgnored()
 {
-    jetwriter::Table table{QStringLiteral("Словарь"), {{QStringLiteral("Термин")}, {QStringLiteral("Толкование"), jetwriter::ColumnType::Memo}},
+    jetwriter::Table table{QStringLiteral("Словарь"),
+                           {{QStringLiteral("Термин")}, {QStringLiteral("Толкование"), jetwriter::ColumnType::Memo}},
                            {{QStringLiteral("ёж"), QStringLiteral("колючий")}}};
     QTemporaryDir dir;
     const QString path = writeFile(dir, {table});
@@ -213,9 +228,9 @@ void TestJetStore::environmentIgnored()
 
 void TestJetStore::password_data()
 {
-    QTest::addColumn<QString>("file");     // empty: a file of our writer with the password below
+    QTest::addColumn<QString>("file"); // empty: a file of our writer with the password below
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("encrypt");     // give the file a database key: how ACE encrypts with a password
+    QTest::addColumn<bool>("encrypt"); // give the file a database key: how ACE encrypts with a password
     QTest::newRow("writer, latin password") << QString() << "secret" << false;
     QTest::newRow("writer, one character") << QString() << "я" << false;
     QTest::newRow("writer, 20 characters") << QString() << repeated(QStringLiteral("Ж"), 20) << false;
@@ -255,7 +270,8 @@ void TestJetStore::password()
 // password; libmdb unscrambles it and it reads as the plain one.
 void TestJetStore::scrambledJet4()
 {
-    const Pairs rows{{QStringLiteral("кодировка"), QStringLiteral("RC4 по ключу базы")}, {std::nullopt, QStringLiteral("x")}};
+    const Pairs rows{{QStringLiteral("кодировка"), QStringLiteral("RC4 по ключу базы")},
+                     {std::nullopt, QStringLiteral("x")}};
     QTemporaryDir dir;
     const QString path = writeGlossary(dir, rows);
     QByteArray bytes = load(path);

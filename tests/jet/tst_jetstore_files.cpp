@@ -53,12 +53,18 @@ void TestJetStore::accessFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
-    QTest::newRow("Access 97 (Jet 3)") << "jet/test2V1997.mdb" << "MSP_PROJECTS";
-    QTest::newRow("Access 2000 (Jet 4)") << "jet/test2V2000.mdb" << "MSP_PROJECTS";
-    QTest::newRow("Access 2003 (Jet 4)") << "jet/test2V2003.mdb" << "MSP_PROJECTS";
-    QTest::newRow("Access 2003, compressed text") << "jet/testUnicodeCompV2003.mdb" << "Table";
-    QTest::newRow("Access 2007 (ACE 12)") << "jet/test2V2007.accdb" << "MSP_PROJECTS";
-    QTest::newRow("Access 2010 (ACE 14), emoji") << "jet/testEmoticonsV2010.accdb" << "data";
+    QTest::newRow("Access 97 (Jet 3)") << "jet/test2V1997.mdb"
+                                       << "MSP_PROJECTS";
+    QTest::newRow("Access 2000 (Jet 4)") << "jet/test2V2000.mdb"
+                                         << "MSP_PROJECTS";
+    QTest::newRow("Access 2003 (Jet 4)") << "jet/test2V2003.mdb"
+                                         << "MSP_PROJECTS";
+    QTest::newRow("Access 2003, compressed text") << "jet/testUnicodeCompV2003.mdb"
+                                                  << "Table";
+    QTest::newRow("Access 2007 (ACE 12)") << "jet/test2V2007.accdb"
+                                          << "MSP_PROJECTS";
+    QTest::newRow("Access 2010 (ACE 14), emoji") << "jet/testEmoticonsV2010.accdb"
+                                                 << "data";
 }
 
 // Every text and memo value of an Access-made file equals what mdb-json prints, except that
@@ -256,7 +262,8 @@ void TestJetStore::truncated()
         rows.append({QStringLiteral("термин %1").arg(i), repeated(QStringLiteral("д"), (i * 37) % 3000)});
     QTemporaryDir dir;
     const QByteArray whole = load(writeGlossary(dir, rows));
-    qsizetype keep = keepPercent == 0 ? bytesOrCut : whole.size() * keepPercent / 100 + (bytesOrCut < 0 ? bytesOrCut : 0);
+    qsizetype keep =
+        keepPercent == 0 ? bytesOrCut : whole.size() * keepPercent / 100 + (bytesOrCut < 0 ? bytesOrCut : 0);
     if (keepPercent != 0 && keepPercent != 100)
         keep -= keep % PageSize; // whole pages, so the cut is found by what is missing, not by the length
     const QString path = dir.filePath(QStringLiteral("cut.mdb"));
@@ -295,7 +302,8 @@ void TestJetStore::brokenMemoChain()
     }
     QCOMPARE(chain.size(), 1);
     while (chain.last().next != 0) {
-        const auto next = std::find_if(links.begin(), links.end(), [&](const MemoLink &l) { return l.pointer() == chain.last().next; });
+        const auto next = std::find_if(links.begin(), links.end(),
+                                       [&](const MemoLink &l) { return l.pointer() == chain.last().next; });
         QVERIFY(next != links.end() && chain.size() <= links.size());
         chain.append(*next);
     }
@@ -321,10 +329,18 @@ void TestJetStore::hostileFiles_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("sound"); // the file it was made from
-    QTest::newRow("property chain loop") << "hostile/crafted_lvprop_cycle.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
-    QTest::newRow("test2V2003_001") << "hostile/test2V2003_001.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
-    QTest::newRow("test2V2003_038") << "hostile/test2V2003_038.mdb" << "MSP_PROJECTS" << "jet/test2V2003.mdb";
-    QTest::newRow("testUnicodeCompV2003_022") << "hostile/testUnicodeCompV2003_022.mdb" << "Table" << "jet/testUnicodeCompV2003.mdb";
+    QTest::newRow("property chain loop") << "hostile/crafted_lvprop_cycle.mdb"
+                                         << "MSP_PROJECTS"
+                                         << "jet/test2V2003.mdb";
+    QTest::newRow("test2V2003_001") << "hostile/test2V2003_001.mdb"
+                                    << "MSP_PROJECTS"
+                                    << "jet/test2V2003.mdb";
+    QTest::newRow("test2V2003_038") << "hostile/test2V2003_038.mdb"
+                                    << "MSP_PROJECTS"
+                                    << "jet/test2V2003.mdb";
+    QTest::newRow("testUnicodeCompV2003_022") << "hostile/testUnicodeCompV2003_022.mdb"
+                                              << "Table"
+                                              << "jet/testUnicodeCompV2003.mdb";
 }
 
 // The files that make libmdb's catalog reader loop forever end here, with an error that names

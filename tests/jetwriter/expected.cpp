@@ -41,9 +41,7 @@ QList<QJsonObject> mdbJson(const jetwriter::Table &table)
                 if (cell)
                     row.insert(column.name, number(cell, column.type));
                 break;
-            case ColumnType::Boolean:
-                row.insert(column.name, isTrue(cell) ? 1 : 0);
-                break;
+            case ColumnType::Boolean: row.insert(column.name, isTrue(cell) ? 1 : 0); break;
             }
         }
         rows.append(row);
@@ -102,8 +100,10 @@ QJsonArray mdbReaderRows(const jetwriter::Table &table)
 
 QJsonArray mdbReaderColumns(const jetwriter::Table &table)
 {
-    static const QMap<ColumnType, QString> names{{ColumnType::Text, "text"}, {ColumnType::Memo, "memo"},
-                                                 {ColumnType::Long, "long"}, {ColumnType::Double, "double"},
+    static const QMap<ColumnType, QString> names{{ColumnType::Text, "text"},
+                                                 {ColumnType::Memo, "memo"},
+                                                 {ColumnType::Long, "long"},
+                                                 {ColumnType::Double, "double"},
                                                  {ColumnType::Boolean, "boolean"}};
     QJsonArray columns;
     for (const jetwriter::Column &column : table.columns)

@@ -56,15 +56,15 @@ void TestJetWrite::parsesGlossaryText_data()
     QTest::newRow("two terms") << u"## а\nопределение а\n## б\nопределение б\n"_s
                                << Entries{{u"а"_s, u"определение а"_s}, {u"б"_s, u"определение б"_s}};
     QTest::newRow("comments are skipped") << u"# file header\n## a\n# a note\nline\n"_s << Entries{{u"a"_s, u"line"_s}};
-    QTest::newRow("outer blank lines trimmed, inner kept") << u"## a\n\n  \nl1\n\nl2\n\n\n"_s
-                                                           << Entries{{u"a"_s, u"l1\n\nl2"_s}};
+    QTest::newRow("outer blank lines trimmed, inner kept")
+        << u"## a\n\n  \nl1\n\nl2\n\n\n"_s << Entries{{u"a"_s, u"l1\n\nl2"_s}};
     QTest::newRow("a term without definition") << u"## a\n## b\nx"_s << Entries{{u"a"_s, QString()}, {u"b"_s, u"x"_s}};
     QTest::newRow("CRLF line ends") << u"## a\r\nl1\r\nl2\r\n"_s << Entries{{u"a"_s, u"l1\nl2"_s}};
-    QTest::newRow("the term is the rest of the line, exactly") << u"##  spaced term \nx"_s
-                                                               << Entries{{u" spaced term "_s, u"x"_s}};
+    QTest::newRow("the term is the rest of the line, exactly")
+        << u"##  spaced term \nx"_s << Entries{{u" spaced term "_s, u"x"_s}};
     QTest::newRow("## without a space is a comment") << u"## a\n##b\n##\nx"_s << Entries{{u"a"_s, u"x"_s}};
-    QTest::newRow("blank lines and a BOM before the first term") << QChar(0xFEFF) + u"\n\n## a\nb"_s
-                                                                 << Entries{{u"a"_s, u"b"_s}};
+    QTest::newRow("blank lines and a BOM before the first term")
+        << QChar(0xFEFF) + u"\n\n## a\nb"_s << Entries{{u"a"_s, u"b"_s}};
 }
 
 void TestJetWrite::parsesGlossaryText()

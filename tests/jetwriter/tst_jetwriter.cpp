@@ -50,12 +50,14 @@ bool hasMemoHeader(const QByteArray &file, int length, int flag)
 {
     const char head[4] = {char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF), char(flag)};
     constexpr int kPage = 4096;
-    for (qsizetype at = file.indexOf(QByteArrayView(head, 4)); at >= 0; at = file.indexOf(QByteArrayView(head, 4), at + 1)) {
+    for (qsizetype at = file.indexOf(QByteArrayView(head, 4)); at >= 0;
+         at = file.indexOf(QByteArrayView(head, 4), at + 1)) {
         const qsizetype page = at / kPage * kPage;
         const QByteArrayView owner(file.constData() + page + 4, 4);
         const bool userRows = file[page] == 1 && owner != "LVAL" && owner != QByteArrayView("\2\0\0\0", 4)
                               && owner != QByteArrayView("\0\0\0\0", 4);
-        if (userRows && at + 12 <= page + kPage && QByteArrayView(file.constData() + at + 8, 4) == QByteArrayView("\0\0\0\0", 4))
+        if (userRows && at + 12 <= page + kPage
+            && QByteArrayView(file.constData() + at + 8, 4) == QByteArrayView("\0\0\0\0", 4))
             return true;
     }
     return false;
@@ -115,15 +117,17 @@ QString TestJetWriter::fixture(const QList<Table> &tables, const jetwriter::Opti
 void TestJetWriter::valuesReadBack_data()
 {
     QTest::addColumn<Table>("table");
-    QTest::newRow("Cyrillic") << glossary({{u"Абажур"_s, u"Колпак для лампы; светильник."_s},
-                                           {u"ёлка"_s, u"Ель, ЁЛКА — дерево"_s}});
-    QTest::newRow("duplicates") << glossary({{u"мир"_s, u"покой"_s}, {u"мир"_s, u"вселенная"_s}, {u"мир"_s, u"покой"_s}});
-    QTest::newRow("NULL and empty") << glossary({{kNull, u"no term"_s}, {u""_s, kNull}, {u"empty definition"_s, u""_s},
-                                                 {kNull, kNull}, {u""_s, u""_s}});
-    QTest::newRow("quotes and wildcards") << glossary({{u"Bob's"_s, u"it's 100% \"done\""_s}, {u"a_b"_s, u"%_%"_s},
+    QTest::newRow("Cyrillic") << glossary(
+        {{u"Абажур"_s, u"Колпак для лампы; светильник."_s}, {u"ёлка"_s, u"Ель, ЁЛКА — дерево"_s}});
+    QTest::newRow("duplicates") << glossary(
+        {{u"мир"_s, u"покой"_s}, {u"мир"_s, u"вселенная"_s}, {u"мир"_s, u"покой"_s}});
+    QTest::newRow("NULL and empty") << glossary(
+        {{kNull, u"no term"_s}, {u""_s, kNull}, {u"empty definition"_s, u""_s}, {kNull, kNull}, {u""_s, u""_s}});
+    QTest::newRow("quotes and wildcards") << glossary({{u"Bob's"_s, u"it's 100% \"done\""_s},
+                                                       {u"a_b"_s, u"%_%"_s},
                                                        {u"back\\slash"_s, u"'; DROP TABLE glossary; --"_s}});
-    QTest::newRow("line breaks in a memo") << glossary({{u"lines"_s, u"one\ntwo\r\nthree\n"_s}, {u"tab"_s, u"a\tb"_s},
-                                                        {u"blank lines"_s, u"\n\nmiddle\n\n"_s}});
+    QTest::newRow("line breaks in a memo") << glossary(
+        {{u"lines"_s, u"one\ntwo\r\nthree\n"_s}, {u"tab"_s, u"a\tb"_s}, {u"blank lines"_s, u"\n\nmiddle\n\n"_s}});
     QTest::newRow("outside the BMP") << glossary({{u"😀"_s, u"a😀b"_s}, {u"𝔸lpha"_s, u"at the end 🎉"_s}});
     QTest::newRow("compressed text") << glossary({{u"plain Latin text"_s, u"an inline memo in Latin"_s},
                                                   {u"Мир world"_s, u"смешанный mixed текст"_s},
@@ -205,7 +209,8 @@ void TestJetWriter::memoStorage()
     QFETCH(int, bytes);
     QFETCH(int, flag);
     // Three memos of the same length, so that memo pages hold more than one when they can.
-    Table table = glossary({{u"A"_s, expected::memoText(bytes, u'A')}, {u"B"_s, expected::memoText(bytes, u'B')},
+    Table table = glossary({{u"A"_s, expected::memoText(bytes, u'A')},
+                            {u"B"_s, expected::memoText(bytes, u'B')},
                             {u"C"_s, expected::memoText(bytes, u'C')}});
     table.memoStorage = storage;
     const QString file = fixture({table});
@@ -226,18 +231,22 @@ void TestJetWriter::tablesAndKinds_data()
     QTest::addColumn<QList<Table>>("tables");
     QTest::newRow("glossary with no rows") << QList{jetwriter::glossaryTable({})};
     QTest::newRow("other table and column names")
-        << QList{Table{u"Термины"_s, {{u"Слово"_s, ColumnType::Text, 100}, {u"Значение"_s, ColumnType::Memo}},
+        << QList{Table{u"Термины"_s,
+                       {{u"Слово"_s, ColumnType::Text, 100}, {u"Значение"_s, ColumnType::Memo}},
                        {{u"кот"_s, u"животное"_s}}}};
     QTest::newRow("Memo slovo, Long opredelenie")
-        << QList{Table{u"glossary"_s, {{u"slovo"_s, ColumnType::Memo}, {u"opredelenie"_s, ColumnType::Long}},
+        << QList{Table{u"glossary"_s,
+                       {{u"slovo"_s, ColumnType::Memo}, {u"opredelenie"_s, ColumnType::Long}},
                        {{u"термин"_s, u"42"_s}, {u"x"_s, kNull}, {kNull, u"-7"_s}}}};
-    QTest::newRow("every kind")
-        << QList{Table{u"kinds"_s,
-                       {{u"t"_s, ColumnType::Text, 10}, {u"m"_s, ColumnType::Memo}, {u"l"_s, ColumnType::Long},
-                        {u"d"_s, ColumnType::Double}, {u"b"_s, ColumnType::Boolean}},
-                       {{u"a"_s, u"m"_s, u"2147483647"_s, u"1.5"_s, u"1"_s},
-                        {u"b"_s, kNull, u"-2147483648"_s, u"-0.25"_s, u"0"_s},
-                        {kNull, kNull, kNull, kNull, kNull}}}};
+    QTest::newRow("every kind") << QList{Table{u"kinds"_s,
+                                               {{u"t"_s, ColumnType::Text, 10},
+                                                {u"m"_s, ColumnType::Memo},
+                                                {u"l"_s, ColumnType::Long},
+                                                {u"d"_s, ColumnType::Double},
+                                                {u"b"_s, ColumnType::Boolean}},
+                                               {{u"a"_s, u"m"_s, u"2147483647"_s, u"1.5"_s, u"1"_s},
+                                                {u"b"_s, kNull, u"-2147483648"_s, u"-0.25"_s, u"0"_s},
+                                                {kNull, kNull, kNull, kNull, kNull}}}};
     QTest::newRow("two tables") << QList{jetwriter::glossaryTable({{u"a"_s, u"b"_s}}),
                                          Table{u"notes"_s, {{u"n"_s, ColumnType::Long}}, {{u"1"_s}, {u"2"_s}}}};
 }
@@ -275,9 +284,9 @@ void TestJetWriter::manyRows()
     QList<QPair<Cell, Cell>> rows;
     for (int i = 1; i <= 100'000; ++i) {
         const QString term = u"термин %1"_s.arg(i, 6, 10, QChar(u'0'));
-        const Cell definition = i % 997 == 0 ? kNull
+        const Cell definition = i % 997 == 0   ? kNull
                                 : i % 500 == 0 ? Cell(expected::memoText(6'000, u'Д'))
-                                                 : Cell(u"определение "_s + QString::number(i));
+                                               : Cell(u"определение "_s + QString::number(i));
         rows.append({term, definition});
     }
     const Table table = glossary(rows);
@@ -366,10 +375,8 @@ void TestJetWriter::rejectsWhatCannotBeStored_data()
     QTest::newRow("Long cell that is not a number")
         << QList{Table{u"t"_s, {{u"n"_s, ColumnType::Long}}, {{u"forty-two"_s}}}} << QString();
     QTest::newRow("row with too few cells") << QList{Table{u"t"_s, good.columns, {{u"only one"_s}}}} << QString();
-    QTest::newRow("two tables of one name")
-        << QList{good, Table{u"GLOSSARY"_s, good.columns, {}}} << QString();
-    QTest::newRow("two columns of one name")
-        << QList{Table{u"t"_s, {{u"a"_s}, {u"A"_s}}, {}}} << QString();
+    QTest::newRow("two tables of one name") << QList{good, Table{u"GLOSSARY"_s, good.columns, {}}} << QString();
+    QTest::newRow("two columns of one name") << QList{Table{u"t"_s, {{u"a"_s}, {u"A"_s}}, {}}} << QString();
     QTest::newRow("Text column of 300 characters")
         << QList{Table{u"t"_s, {{u"a"_s, ColumnType::Text, 300}}, {}}} << QString();
     QTest::newRow("U+FEFF first and no compressed form") << QList{glossary({{kBom + u"Ā"_s, kNull}})} << QString();

@@ -84,15 +84,18 @@ void TestMainLook::frameAndCaptionBar()
     // (The middle of each edge is stretched, so neighbouring shades may blend by a step.)
     QVERIFY(distance(shot.pixelColor(1, shot.height() / 2), frame.pixelColor(1, frame.height() / 2)) <= 6);
     QVERIFY(distance(shot.pixelColor(shot.width() - 2, shot.height() / 2),
-                     frame.pixelColor(frame.width() - 2, frame.height() / 2)) <= 6);
+                     frame.pixelColor(frame.width() - 2, frame.height() / 2))
+            <= 6);
     QVERIFY(distance(shot.pixelColor(shot.width() / 2, shot.height() - 2),
-                     frame.pixelColor(frame.width() / 2, frame.height() - 2)) <= 6);
+                     frame.pixelColor(frame.width() / 2, frame.height() - 2))
+            <= 6);
     QVERIFY(distance(shot.pixelColor(1, shot.height() / 2), QColor(210, 183, 125)) > 6);
 
     // The caption bar carries the title in the caption's text colour and no buttons.
     const QRect caption(origin.x(), 1, shot.width() - 2 * origin.x(), origin.y() - 2);
     QVERIFY(hasColour(shot, caption.adjusted(0, 0, -caption.width() / 2, 0), w.skin()->color("CAPTION", "FontColor")));
-    QVERIFY(!hasColour(shot, caption.adjusted(caption.width() / 2, 0, 0, 0), w.skin()->color("CAPTION", "FontColor"), 60));
+    QVERIFY(
+        !hasColour(shot, caption.adjusted(caption.width() / 2, 0, 0, 0), w.skin()->color("CAPTION", "FontColor"), 60));
 }
 
 void TestMainLook::backgroundTextAndGlyph()
@@ -114,7 +117,8 @@ void TestMainLook::backgroundTextAndGlyph()
     const QPoint centre = button->mapTo(w.form.get(), QPoint(8, 8));
     QCOMPARE(shot.pixelColor(centre), QColor(0xD2, 0x1C, 0x1C));
     const QPoint corner = button->mapTo(w.form.get(), QPoint(0, 0));
-    QVERIFY(shot.pixelColor(corner) != QColor(210, 183, 125) || shot.pixelColor(corner + QPoint(16, 16)) != QColor(210, 183, 125));
+    QVERIFY(shot.pixelColor(corner) != QColor(210, 183, 125)
+            || shot.pixelColor(corner + QPoint(16, 16)) != QColor(210, 183, 125));
 }
 
 void TestMainLook::anotherSkinChangesTheColours()

@@ -19,9 +19,9 @@ Q_DECLARE_METATYPE(fixture::Store)
 namespace {
 
 const QList<Entry> Sample = {
-    {"яблоко", "Плод яблони."},  {"Арбуз", "Крупная ягода."}, {"банан", "Жёлтый плод."},
-    {"ключ", "Родник."},         {"Вишня", "Косточковый плод."}, {"ключ", "Отпирает замок."},
-    {"ёж", "Зверёк с иглами."},  {"50%", "Половина."},        {"5050%", "Не половина."},
+    {"яблоко", "Плод яблони."}, {"Арбуз", "Крупная ягода."},    {"банан", "Жёлтый плод."},
+    {"ключ", "Родник."},        {"Вишня", "Косточковый плод."}, {"ключ", "Отпирает замок."},
+    {"ёж", "Зверёк с иглами."}, {"50%", "Половина."},           {"5050%", "Не половина."},
 };
 
 struct Window
@@ -105,8 +105,9 @@ void TestMainWindow::layoutAndFocus()
     QCOMPARE(w.form->pos(), QPoint(459, 337));
     QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
     const Qt::WindowFlags flags = w.form->windowFlags();
-    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                       | Qt::WindowSystemMenuHint)));
+    QVERIFY(!(flags
+              & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                 | Qt::WindowSystemMenuHint)));
 
     const auto inClient = [&](QWidget *control) {
         return QRect(control->mapTo(w.form->clientArea(), QPoint(0, 0)), control->size());
@@ -195,11 +196,16 @@ void TestMainWindow::characterKeyShowsTheSelectedTermFirst_data()
     QTest::addColumn<QString>("selectedAfter");
     QTest::addColumn<QString>("definitionAfter");
 
-    QTest::newRow("letter, either case") << 0 << "Я" << 0 << "яблоко" << "Плод яблони.";
-    QTest::newRow("lower case") << 8 << "б" << 0 << "банан" << "Жёлтый плод.";
-    QTest::newRow("no such letter: the selection stays") << 3 << "щ" << 0 << "банан" << "Жёлтый плод.";
-    QTest::newRow("backspace selects the first term") << 5 << "\b" << int(Qt::Key_Backspace) << "50%" << "Половина.";
-    QTest::newRow("the first of equal terms") << 7 << "к" << 0 << "ключ" << "Родник.";
+    QTest::newRow("letter, either case") << 0 << "Я" << 0 << "яблоко"
+                                         << "Плод яблони.";
+    QTest::newRow("lower case") << 8 << "б" << 0 << "банан"
+                                << "Жёлтый плод.";
+    QTest::newRow("no such letter: the selection stays") << 3 << "щ" << 0 << "банан"
+                                                         << "Жёлтый плод.";
+    QTest::newRow("backspace selects the first term") << 5 << "\b" << int(Qt::Key_Backspace) << "50%"
+                                                      << "Половина.";
+    QTest::newRow("the first of equal terms") << 7 << "к" << 0 << "ключ"
+                                              << "Родник.";
 }
 
 void TestMainWindow::characterKeyShowsTheSelectedTermFirst()

@@ -61,19 +61,20 @@ QByteArray FlatSkin::options() const
     QByteArray o;
     o += "; fixture skin\n[GENERAL]\nVersion=1\nName=Fixture\n";
     o += "Color=" + rgb(general) + "\nFontColor=" + rgb(text) + "\nBorderColor=" + rgb(border) + "\n";
-    o += "\n[FORM]\nColor=" + rgb(general) + "\nImage=" + cell(FormFrame) + "\nMargins=4,4,4,4\nBorderWidth="
-         + QByteArray::number(borderWidth) + "\n";
+    o += "\n[FORM]\nColor=" + rgb(general) + "\nImage=" + cell(FormFrame)
+         + "\nMargins=4,4,4,4\nBorderWidth=" + QByteArray::number(borderWidth) + "\n";
     o += "\n[CAPTION]\nImage=" + cell(Caption) + "\nHeight=" + QByteArray::number(captionHeight)
          + "\nFontColor=" + rgb(captionText) + "\nBold=1\nFontSize=13\n";
-    o += "\n[SPEEDBUTTON]\nImage=" + cell(SpeedNormal) + "\nImage.Hot=" + cell(SpeedHot) + "\nImage.Pressed="
-         + cell(SpeedPressed) + "\nImage.Disabled=" + cell(SpeedDisabled) + "\nMargins=2,2,2,2\n";
+    o += "\n[SPEEDBUTTON]\nImage=" + cell(SpeedNormal) + "\nImage.Hot=" + cell(SpeedHot)
+         + "\nImage.Pressed=" + cell(SpeedPressed) + "\nImage.Disabled=" + cell(SpeedDisabled) + "\nMargins=2,2,2,2\n";
     o += "\n[BUTTON]\nImage=" + buttonCell(ButtonNormal) + "\nImage.Hot=" + buttonCell(ButtonHot)
          + "\nImage.Pressed=" + buttonCell(ButtonPressed) + "\nImage.Disabled=" + buttonCell(ButtonDisabled)
          + "\nImage.Focused=" + buttonCell(ButtonFocused) + "\nMargins=3,3,3,3\nFontColor=" + rgb(text) + "\n";
     o += "\n[EDIT]\nColor=" + rgb(editBase) + "\nFontColor=" + rgb(text) + "\nFrameImage=" + cell(EditFrame)
          + "\nFrameMargins=2,2,2,2\nFrameWidth=2\n";
     o += "\n[LISTBOX]\nColor=" + rgb(listBase) + "\nFontColor=" + rgb(text) + "\nFrameImage=" + cell(ListFrame)
-         + "\nFrameMargins=2,2,2,2\nFrameWidth=2\nSelectionImage=" + cell(ListSelection) + "\nSelectionMargins=1,1,1,1\n";
+         + "\nFrameMargins=2,2,2,2\nFrameWidth=2\nSelectionImage=" + cell(ListSelection)
+         + "\nSelectionMargins=1,1,1,1\n";
     o += "\n[SCROLLBAR]\nWidth=16\nGrooveImage=" + cell(Groove) + "\nSliderImage=" + cell(Slider)
          + "\nButtonImage=" + cell(ScrollButton) + "\nArrowColor=" + rgb(text) + "\n";
     o += "\n[MENU]\nColor=" + rgb(listBase) + "\nSelectionImage=" + cell(MenuSelection) + "\n";

@@ -16,12 +16,26 @@ namespace Fixture {
 
 // Cells of Master.bmp (16 x 16 each, four to a row) and ButtonHuge.bmp (16 x 16, one column).
 enum MasterCell {
-    FormFrame, Caption, SpeedNormal, SpeedHot, SpeedPressed, SpeedDisabled, ListSelection, ListFrame,
-    Groove, Slider, ScrollButton, MenuSelection, IcoLine, EditFrame, MasterCellCount
+    FormFrame,
+    Caption,
+    SpeedNormal,
+    SpeedHot,
+    SpeedPressed,
+    SpeedDisabled,
+    ListSelection,
+    ListFrame,
+    Groove,
+    Slider,
+    ScrollButton,
+    MenuSelection,
+    IcoLine,
+    EditFrame,
+    MasterCellCount
 };
 enum ButtonCell { ButtonNormal, ButtonHot, ButtonPressed, ButtonDisabled, ButtonFocused, ButtonCellCount };
 
-struct FlatSkin {
+struct FlatSkin
+{
     explicit FlatSkin(int hue);
 
     QColor general;     // [GENERAL] Color, also the window background
@@ -46,7 +60,8 @@ QByteArray solidBmp(int width, int height, const QColor &color);
 // A BMP header claiming width x height pixels, followed by a few bytes only.
 QByteArray hugeBmpHeader(int width, int height);
 
-struct ZipMember {
+struct ZipMember
+{
     QByteArray rawName; // stored as given, without the UTF-8 flag when not ASCII
     QByteArray data;
 };

@@ -15,9 +15,11 @@
 namespace Fixture {
 
 // A skin manager that loaded skin from an archive in dir and applied it to the application.
-inline std::unique_ptr<TsSkinManager> applySkin(const FlatSkin &skin, const QTemporaryDir &dir,
-                                                TsSkinManager::SkinningRules rules = TsSkinManager::SkinningRules(
-                                                    TsSkinManager::StdForms | TsSkinManager::StdDialogs | TsSkinManager::Controls))
+inline std::unique_ptr<TsSkinManager>
+applySkin(const FlatSkin &skin, const QTemporaryDir &dir,
+          TsSkinManager::SkinningRules rules = TsSkinManager::SkinningRules(TsSkinManager::StdForms
+                                                                            | TsSkinManager::StdDialogs
+                                                                            | TsSkinManager::Controls))
 {
     auto manager = std::make_unique<TsSkinManager>();
     if (!writeZip(QDir(dir.path()).filePath(QStringLiteral("Golden.asz")), members(skin.files())))

@@ -49,13 +49,13 @@ void TestSkinFormat::accepted_data()
     QTest::newRow("CRLF line ends") << replaced(base, "\n", "\r\n") << general << color << skin.general;
     QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbf") + base << general << color << skin.general;
     QTest::newRow("lower-case names and spaces")
-        << replaced(replaced(base, "[LISTBOX]", "[ listbox ]"), "\nColor=", "\n  color = ")
-        << QStringLiteral("LISTBOX") << color << skin.listBase;
+        << replaced(replaced(base, "[LISTBOX]", "[ listbox ]"), "\nColor=", "\n  color = ") << QStringLiteral("LISTBOX")
+        << color << skin.listBase;
     QTest::newRow("hex colour and trailing comment")
         << withOptionsLine(skin.files(), "EDIT", "Color=#10A0fe ; pale blue").options << QStringLiteral("EDIT") << color
         << QColor(0x10, 0xa0, 0xfe);
-    QTest::newRow("unknown keys and sections are ignored")
-        << base + "\n[SOMETHINGNEW]\nFancy=yes\n" << general << QStringLiteral("FontColor") << skin.text;
+    QTest::newRow("unknown keys and sections are ignored") << base + "\n[SOMETHINGNEW]\nFancy=yes\n"
+                                                           << general << QStringLiteral("FontColor") << skin.text;
     QTest::newRow("Cyrillic text values")
         << withOptionsLine(skin.files(), "GENERAL", "Author=Ведарий").options << general << color << skin.general;
 }

@@ -13,8 +13,21 @@ using namespace Fixture;
 using Source = TsSkinManager::Source;
 
 // How a candidate is laid out in the fixture.
-enum class Kind { Absent, Good, OddNames, UpperCaseFiles, TruncatedZip, NotZip, CorruptData, MissingMember, BadOptionsLine, BadColor,
-                  RegionOutside, HugeBitmap, TruncatedBitmap };
+enum class Kind {
+    Absent,
+    Good,
+    OddNames,
+    UpperCaseFiles,
+    TruncatedZip,
+    NotZip,
+    CorruptData,
+    MissingMember,
+    BadOptionsLine,
+    BadColor,
+    RegionOutside,
+    HugeBitmap,
+    TruncatedBitmap
+};
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
@@ -60,7 +73,8 @@ QByteArray archiveBytes(const FlatSkin &skin, Kind kind)
     if (kind == Kind::OddNames) {
         // Upper-case names under a folder whose name is CP866 ("Скин"), as old archivers wrote.
         const QByteArray folder("\x91\xaa\xa8\xad/");
-        list = {{folder + "OPTIONS.DAT", skin.options()}, {folder + "master.BMP", skin.masterBmp()},
+        list = {{folder + "OPTIONS.DAT", skin.options()},
+                {folder + "master.BMP", skin.masterBmp()},
                 {folder + "buttonhuge.bmp", skin.buttonHugeBmp()}};
     } else {
         for (const ZipMember &m : members(damaged(skin.files(), kind))) {
@@ -133,39 +147,47 @@ void TestSkinLookup::lookupOrder_data()
     const QString goldenInternal = QStringLiteral("Golden (internal)");
     const QColor none;
 
-    QTest::newRow("archive") << Kind::Good << Kind::Absent << standard << Source::Archive << golden << archiveSkin.general;
-    QTest::newRow("archive wins over folder") << Kind::Good << Kind::Good << standard << Source::Archive << golden << archiveSkin.general;
-    QTest::newRow("archive with odd member names") << Kind::OddNames << Kind::Good << standard << Source::Archive << golden << archiveSkin.general;
+    QTest::newRow("archive") << Kind::Good << Kind::Absent << standard << Source::Archive << golden
+                             << archiveSkin.general;
+    QTest::newRow("archive wins over folder")
+        << Kind::Good << Kind::Good << standard << Source::Archive << golden << archiveSkin.general;
+    QTest::newRow("archive with odd member names")
+        << Kind::OddNames << Kind::Good << standard << Source::Archive << golden << archiveSkin.general;
     QTest::newRow("folder") << Kind::Absent << Kind::Good << standard << Source::Folder << golden << folderSkin.general;
-    QTest::newRow("folder with upper-case file names") << Kind::Absent << Kind::UpperCaseFiles << standard << Source::Folder << golden << folderSkin.general;
+    QTest::newRow("folder with upper-case file names")
+        << Kind::Absent << Kind::UpperCaseFiles << standard << Source::Folder << golden << folderSkin.general;
     QTest::newRow("internal named Golden")
         << Kind::Absent << Kind::Absent
         << QList{internal(goldenInternal, internalSkinA, Kind::Good), internal(golden, internalSkinB, Kind::Good)}
         << Source::Internal << golden << internalSkinB.general;
     QTest::newRow("first internal takes over the name")
         << Kind::Absent << Kind::Absent
-        << QList{internal(goldenInternal, internalSkinA, Kind::Good), internal(QStringLiteral("Other"), internalSkinB, Kind::Good)}
+        << QList{internal(goldenInternal, internalSkinA, Kind::Good),
+                 internal(QStringLiteral("Other"), internalSkinB, Kind::Good)}
         << Source::Internal << goldenInternal << internalSkinA.general;
-    QTest::newRow("no skin at all") << Kind::Absent << Kind::Absent << QList<TsInternalSkin>() << Source::None << golden << none;
+    QTest::newRow("no skin at all") << Kind::Absent << Kind::Absent << QList<TsInternalSkin>() << Source::None << golden
+                                    << none;
 
     // A damaged archive falls through to the folder.
-    for (Kind kind : {Kind::TruncatedZip, Kind::NotZip, Kind::CorruptData, Kind::MissingMember, Kind::BadOptionsLine, Kind::BadColor,
-                      Kind::RegionOutside, Kind::HugeBitmap, Kind::TruncatedBitmap}) {
+    for (Kind kind : {Kind::TruncatedZip, Kind::NotZip, Kind::CorruptData, Kind::MissingMember, Kind::BadOptionsLine,
+                      Kind::BadColor, Kind::RegionOutside, Kind::HugeBitmap, Kind::TruncatedBitmap}) {
         QTest::addRow("damaged archive (%s) -> folder", kindName(kind))
             << kind << Kind::Good << standard << Source::Folder << golden << folderSkin.general;
     }
     // A damaged folder falls through to the internal skin.
-    for (Kind kind : {Kind::MissingMember, Kind::BadOptionsLine, Kind::RegionOutside, Kind::HugeBitmap, Kind::TruncatedBitmap}) {
+    for (Kind kind :
+         {Kind::MissingMember, Kind::BadOptionsLine, Kind::RegionOutside, Kind::HugeBitmap, Kind::TruncatedBitmap}) {
         QTest::addRow("damaged folder (%s) -> internal", kindName(kind))
             << Kind::Absent << kind << standard << Source::Internal << goldenInternal << internalSkinA.general;
     }
     QTest::newRow("damaged internal Golden -> next internal")
         << Kind::Absent << Kind::Absent
-        << QList{internal(golden, internalSkinB, Kind::TruncatedZip), internal(goldenInternal, internalSkinA, Kind::Good)}
+        << QList{internal(golden, internalSkinB, Kind::TruncatedZip),
+                 internal(goldenInternal, internalSkinA, Kind::Good)}
         << Source::Internal << goldenInternal << internalSkinA.general;
     QTest::newRow("everything damaged -> standard look")
-        << Kind::TruncatedZip << Kind::BadOptionsLine << QList{internal(goldenInternal, internalSkinA, Kind::HugeBitmap)}
-        << Source::None << golden << none;
+        << Kind::TruncatedZip << Kind::BadOptionsLine
+        << QList{internal(goldenInternal, internalSkinA, Kind::HugeBitmap)} << Source::None << golden << none;
 }
 
 void TestSkinLookup::lookupOrder()
@@ -221,7 +243,8 @@ void TestSkinLookup::nothingIsWritten()
     QVERIFY(r.mkpath(QStringLiteral("skins")) && r.mkpath(QStringLiteral("tmp")) && r.mkpath(QStringLiteral("cwd")));
     const QString skins = r.filePath(QStringLiteral("skins"));
     QVERIFY(writeZip(QDir(skins).filePath(QStringLiteral("Golden.asz")), members(archiveSkin.files())));
-    QVERIFY(writeZip(QDir(skins).filePath(QStringLiteral("Broken.asz")), members(damaged(archiveSkin.files(), Kind::HugeBitmap))));
+    QVERIFY(writeZip(QDir(skins).filePath(QStringLiteral("Broken.asz")),
+                     members(damaged(archiveSkin.files(), Kind::HugeBitmap))));
     QVERIFY(writeFolder(QDir(skins).filePath(QStringLiteral("Folder")), folderSkin.files()));
     QVERIFY(writeFolder(QDir(skins).filePath(QStringLiteral("Broken")), folderSkin.files()));
 

@@ -15,7 +15,8 @@ constexpr QSize clientSize(497, 274);
 
 // A form laid out like the program's main window: one client widget at 0,0 holding the
 // controls at absolute positions.
-struct Form {
+struct Form
+{
     QWidget window;
     QWidget *client = new QWidget(&window);
 
@@ -83,8 +84,8 @@ void TestSkinnedForm::frameAndCaption()
     const int w = form.window.width();
     const int fh = form.window.height();
     // The frame on all four sides, the caption bar beside the title, the client below it.
-    for (const QPoint p : {QPoint(0, fh / 2), QPoint(w - 1, fh / 2), QPoint(w / 2, 0), QPoint(w / 2, fh - 1),
-                           QPoint(b - 1, fh - b)})
+    for (const QPoint p :
+         {QPoint(0, fh / 2), QPoint(w - 1, fh / 2), QPoint(w / 2, 0), QPoint(w / 2, fh - 1), QPoint(b - 1, fh - b)})
         QCOMPARE(image.pixelColor(p), skin.master[FormFrame]);
     QCOMPARE(image.pixelColor(w - b - 3, b + h / 2), skin.master[Caption]);
     QCOMPARE(image.pixelColor(w / 2, b + h + 100), skin.general);

@@ -46,8 +46,7 @@ void TestSkinResources::internalArchiveIsDeflatedZip()
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
     QVERIFY(source);
-    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open_from_source(source, ZIP_RDONLY, &error),
-                                                       &zip_discard);
+    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open_from_source(source, ZIP_RDONLY, &error), &zip_discard);
     if (!zip)
         zip_source_free(source);
     zip_error_fini(&error);
@@ -60,7 +59,8 @@ void TestSkinResources::internalArchiveIsDeflatedZip()
         names.append(QString::fromLatin1(stat.name));
     }
     names.sort();
-    QCOMPARE(names, QStringList({QStringLiteral("ButtonHuge.bmp"), QStringLiteral("Master.bmp"), QStringLiteral("Options.dat")}));
+    QCOMPARE(names, QStringList({QStringLiteral("ButtonHuge.bmp"), QStringLiteral("Master.bmp"),
+                                 QStringLiteral("Options.dat")}));
 
     QString loadError;
     const auto skin = SkinData::fromArchive(archive, &loadError);
@@ -76,18 +76,30 @@ void TestSkinResources::internalSkinDrawsEveryElement_data()
     QTest::addColumn<QList<SkinState>>("states");
     const QList<SkinState> none;
     const QList<SkinState> button{SkinState::Hot, SkinState::Pressed, SkinState::Disabled};
-    QTest::newRow("form frame") << "FORM" << "Image" << none;
-    QTest::newRow("caption") << "CAPTION" << "Image" << none;
-    QTest::newRow("close button") << "SPEEDBUTTON" << "Image" << button;
-    QTest::newRow("push button") << "BUTTON" << "Image" << (button + QList{SkinState::Focused});
-    QTest::newRow("list frame") << "LISTBOX" << "FrameImage" << none;
-    QTest::newRow("list selection") << "LISTBOX" << "SelectionImage" << QList{SkinState::Disabled};
-    QTest::newRow("edit frame") << "EDIT" << "FrameImage" << none;
-    QTest::newRow("scroll groove") << "SCROLLBAR" << "GrooveImage" << none;
-    QTest::newRow("scroll slider") << "SCROLLBAR" << "SliderImage" << QList{SkinState::Hot, SkinState::Pressed};
-    QTest::newRow("scroll buttons") << "SCROLLBAR" << "ButtonImage" << button;
-    QTest::newRow("menu selection") << "MENU" << "SelectionImage" << none;
-    QTest::newRow("menu icon line") << "ICOLINE" << "Image" << none;
+    QTest::newRow("form frame") << "FORM"
+                                << "Image" << none;
+    QTest::newRow("caption") << "CAPTION"
+                             << "Image" << none;
+    QTest::newRow("close button") << "SPEEDBUTTON"
+                                  << "Image" << button;
+    QTest::newRow("push button") << "BUTTON"
+                                 << "Image" << (button + QList{SkinState::Focused});
+    QTest::newRow("list frame") << "LISTBOX"
+                                << "FrameImage" << none;
+    QTest::newRow("list selection") << "LISTBOX"
+                                    << "SelectionImage" << QList{SkinState::Disabled};
+    QTest::newRow("edit frame") << "EDIT"
+                                << "FrameImage" << none;
+    QTest::newRow("scroll groove") << "SCROLLBAR"
+                                   << "GrooveImage" << none;
+    QTest::newRow("scroll slider") << "SCROLLBAR"
+                                   << "SliderImage" << QList{SkinState::Hot, SkinState::Pressed};
+    QTest::newRow("scroll buttons") << "SCROLLBAR"
+                                    << "ButtonImage" << button;
+    QTest::newRow("menu selection") << "MENU"
+                                    << "SelectionImage" << none;
+    QTest::newRow("menu icon line") << "ICOLINE"
+                                    << "Image" << none;
 }
 
 void TestSkinResources::internalSkinDrawsEveryElement()
@@ -135,7 +147,8 @@ void TestSkinResources::iconSizes()
     QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
     // The icon hands out this very file at this size, not another size scaled.
     constexpr auto premultiplied = QImage::Format_ARGB32_Premultiplied;
-    QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(premultiplied), image.convertToFormat(premultiplied));
+    QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(premultiplied),
+             image.convertToFormat(premultiplied));
 }
 
 void TestSkinResources::programSettings()

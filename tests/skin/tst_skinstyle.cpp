@@ -23,7 +23,8 @@ namespace {
 class SpeedButton : public QAbstractButton
 {
 public:
-    explicit SpeedButton(QWidget *parent) : QAbstractButton(parent)
+    explicit SpeedButton(QWidget *parent)
+        : QAbstractButton(parent)
     {
         setProperty("SkinSection", QStringLiteral("SPEEDBUTTON"));
         resize(17, 17);
@@ -190,9 +191,11 @@ void TestSkinStyle::speedButtonPanel_data()
     const QString speed = QStringLiteral("SPEEDBUTTON");
     QTest::newRow("normal") << raised << speed << skinA.master[SpeedNormal];
     QTest::newRow("hot") << (raised | int(QStyle::State_MouseOver)) << speed << skinA.master[SpeedHot];
-    QTest::newRow("pressed") << int(QStyle::State_Sunken | QStyle::State_Enabled) << speed << skinA.master[SpeedPressed];
+    QTest::newRow("pressed") << int(QStyle::State_Sunken | QStyle::State_Enabled) << speed
+                             << skinA.master[SpeedPressed];
     QTest::newRow("pressed under the mouse")
-        << int(QStyle::State_Sunken | QStyle::State_Enabled | QStyle::State_MouseOver) << speed << skinA.master[SpeedPressed];
+        << int(QStyle::State_Sunken | QStyle::State_Enabled | QStyle::State_MouseOver) << speed
+        << skinA.master[SpeedPressed];
     QTest::newRow("disabled") << int(QStyle::State_Raised) << speed << skinA.master[SpeedDisabled];
     QTest::newRow("section from the property") << raised << QStringLiteral("BUTTON") << skinA.button[ButtonNormal];
 }
@@ -310,8 +313,7 @@ void TestSkinStyle::messageBox()
     QAbstractButton *ok = box.button(QMessageBox::Ok);
     QVERIFY(ok);
     const QColor panel = colorAt(image, ok, QPoint(3, ok->height() / 2));
-    QVERIFY2(std::find(skin.button.begin(), skin.button.end(), panel) != skin.button.end(),
-             qPrintable(panel.name()));
+    QVERIFY2(std::find(skin.button.begin(), skin.button.end(), panel) != skin.button.end(), qPrintable(panel.name()));
 }
 
 void TestSkinStyle::rules_data()

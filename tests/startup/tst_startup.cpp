@@ -56,10 +56,13 @@ void TestStartup::fatalStartupBox_data()
     QTest::addColumn<QString>("schema"); // empty: no file at all
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no glos") << QString() << "EStoreError" << "Файл глоссария «%1» не найден.";
-    QTest::newRow("no glossary table") << "CREATE TABLE t (x)" << "EStoreError"
+    QTest::newRow("no glos") << QString() << "EStoreError"
+                             << "Файл глоссария «%1» не найден.";
+    QTest::newRow("no glossary table") << "CREATE TABLE t (x)"
+                                       << "EStoreError"
                                        << "В файле глоссария «%1» нет таблицы «glossary».";
-    QTest::newRow("a field missing") << "CREATE TABLE glossary (slovo TEXT)" << "EDatabaseError"
+    QTest::newRow("a field missing") << "CREATE TABLE glossary (slovo TEXT)"
+                                     << "EDatabaseError"
                                      << "ADOTable1: Field 'opredelenie' not found.";
 }
 
@@ -94,9 +97,12 @@ void TestStartup::fatalTextFollowsItsPattern_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("ending");
-    QTest::newRow("a full stop added") << "Нет файла" << "Нет файла.\r\n";
-    QTest::newRow("none when there is one") << "Нет файла." << "Нет файла.\r\n";
-    QTest::newRow("none for an empty message") << "" << ".\r\n\r\n";
+    QTest::newRow("a full stop added") << "Нет файла"
+                                       << "Нет файла.\r\n";
+    QTest::newRow("none when there is one") << "Нет файла."
+                                            << "Нет файла.\r\n";
+    QTest::newRow("none for an empty message") << ""
+                                               << ".\r\n\r\n";
 }
 
 void TestStartup::fatalTextFollowsItsPattern()

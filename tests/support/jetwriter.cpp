@@ -19,12 +19,12 @@ namespace {
 using namespace detail;
 
 constexpr std::uint32_t kCatalogPage = 2; // readers look for MSysObjects here
-constexpr std::uint32_t kMapsPage = 1; // row 0: the database's own map of free pages
+constexpr std::uint32_t kMapsPage = 1;    // row 0: the database's own map of free pages
 constexpr int kMaxNameChars = 64;
-constexpr const char *kTablesId = "251658241"; // 0x0F000001, the "Tables" container
-constexpr const char *kTopId = "251658240"; // 0x0F000000
+constexpr const char *kTablesId = "251658241";      // 0x0F000001, the "Tables" container
+constexpr const char *kTopId = "251658240";         // 0x0F000000
 constexpr const char *kSystemFlags = "-2147483648"; // 0x80000000
-constexpr double kFixedCreationDate = 45292.5; // 2024-01-01 12:00
+constexpr double kFixedCreationDate = 45292.5;      // 2024-01-01 12:00
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -86,7 +86,8 @@ TableLayout userSpec(const Table &table)
         seen.insert(column.name.toCaseFolded());
         if (column.type == ColumnType::Text && (column.textChars < 1 || column.textChars > 255))
             fail("column \"" + column.name + "\": a Text column holds 1 to 255 characters");
-        layout.columns.append({column.name, jetType(column.type), column.type == ColumnType::Text ? column.textChars : 0});
+        layout.columns.append(
+            {column.name, jetType(column.type), column.type == ColumnType::Text ? column.textChars : 0});
     }
     return layout;
 }
@@ -98,13 +99,21 @@ TableLayout catalogSpec(const QList<Table> &tables, const std::vector<std::uint3
     TableLayout layout;
     layout.name = "MSysObjects";
     layout.system = true;
-    layout.columns = {{"Id", kLong}, {"ParentId", kLong}, {"Name", kText, 255}, {"Type", kInteger},
-                    {"DateCreate", kDateTime}, {"DateUpdate", kDateTime}, {"Flags", kLong},
-                    {"Database", kMemo}, {"Connect", kMemo}, {"ForeignName", kText, 255}, {"LvProp", kOle}};
+    layout.columns = {{"Id", kLong},
+                      {"ParentId", kLong},
+                      {"Name", kText, 255},
+                      {"Type", kInteger},
+                      {"DateCreate", kDateTime},
+                      {"DateUpdate", kDateTime},
+                      {"Flags", kLong},
+                      {"Database", kMemo},
+                      {"Connect", kMemo},
+                      {"ForeignName", kText, 255},
+                      {"LvProp", kOle}};
     const QString date = QString::number(created, 'g', 17);
     auto row = [&](const QString &id, const QString &parent, const QString &name, const char *type, const char *flags) {
-        layout.rows.append({id, parent, name, QString(type), date, date, QString(flags),
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        layout.rows.append({id, parent, name, QString(type), date, date, QString(flags), std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt});
     };
     row(kTablesId, kTopId, "Tables", "3", kSystemFlags);
     row("251658242", kTopId, "Databases", "3", kSystemFlags);

@@ -14,9 +14,9 @@
 namespace jetwriter::detail {
 
 inline constexpr int kPageSize = 4096;
-inline constexpr int kDataPageHeader = 14; // type, free space, owner, 4 unknown bytes, row count
+inline constexpr int kDataPageHeader = 14;  // type, free space, owner, 4 unknown bytes, row count
 inline constexpr int kMaxRowsPerPage = 255; // a row pointer keeps the row number in one byte
-inline constexpr int kMapRowBytes = 69; // both map kinds: type byte + 68 bytes
+inline constexpr int kMapRowBytes = 69;     // both map kinds: type byte + 68 bytes
 // Memo pages carry this text where a data page names its table definition page.
 inline constexpr std::uint32_t kLvalOwner = 'L' | 'V' << 8 | 'A' << 16 | std::uint32_t('L') << 24;
 
@@ -48,7 +48,10 @@ private:
 class RowAppender
 {
 public:
-    RowAppender(PageFile &file, std::uint32_t owner) : file_(file), owner_(owner) {}
+    RowAppender(PageFile &file, std::uint32_t owner)
+        : file_(file)
+        , owner_(owner)
+    {}
 
     // Takes a page already allocated (page 1 for the maps) as the first page.
     void adoptPage(std::uint32_t number);
@@ -64,7 +67,7 @@ private:
     PageFile &file_;
     std::uint32_t owner_;
     std::vector<std::uint32_t> pages_;
-    int rows_ = 0; // on the current page
+    int rows_ = 0;    // on the current page
     int freeEnd_ = 0; // where the next row must end
 };
 

@@ -17,7 +17,7 @@ constexpr std::uint8_t kInlineFlag = 0x80;
 constexpr std::uint8_t kSinglePageFlag = 0x40;
 constexpr std::uint8_t kChainFlag = 0x00;
 constexpr int kMemoHeaderBytes = 12;
-constexpr int kMaxMemoBytes = (1 << 24) - 1; // the length field is 24 bits
+constexpr int kMaxMemoBytes = (1 << 24) - 1;  // the length field is 24 bits
 constexpr int kMaxCompressedMemoChars = 1024; // Jet leaves longer memos uncompressed
 constexpr int kChainLinkBytes = 4;
 constexpr int kMinChainPiece = 64; // below this, a piece of a chain starts on a fresh page
@@ -49,7 +49,7 @@ bool isTextual(std::uint8_t type)
 struct Layout
 {
     std::vector<int> fixedOffset; // per column; 0 for variable ones
-    std::vector<int> varIndex; // per column: its variable slot, or the variable columns before it
+    std::vector<int> varIndex;    // per column: its variable slot, or the variable columns before it
     int fixedBytes = 0;
     int varCount = 0;
 };
@@ -157,20 +157,18 @@ QByteArray memoField(RowAppender &lval, const QString &text, MemoStorage storage
     if (plain.size() > kMaxMemoBytes)
         fail(where + ": a memo of " + QString::number(plain.size()) + " bytes is longer than Jet's length field");
     if (storage == MemoStorage::Auto) {
-        storage = packed.size() <= kMaxInlineMemoBytes        ? MemoStorage::Inline
+        storage = packed.size() <= kMaxInlineMemoBytes      ? MemoStorage::Inline
                   : plain.size() <= kMaxSinglePageMemoBytes ? MemoStorage::SinglePage
-                                                              : MemoStorage::Chain;
+                                                            : MemoStorage::Chain;
     }
     switch (storage) {
-    case MemoStorage::Inline:
-        return memoHeader(packed.size(), kInlineFlag, 0) + packed;
+    case MemoStorage::Inline: return memoHeader(packed.size(), kInlineFlag, 0) + packed;
     case MemoStorage::SinglePage:
         if (plain.size() > kMaxRowBytes)
             fail(where + ": a memo of " + QString::number(plain.size()) + " bytes does not fit on one memo page");
         return memoHeader(plain.size(), kSinglePageFlag, lval.append(plain));
     case MemoStorage::Chain:
-    case MemoStorage::Auto:
-        break;
+    case MemoStorage::Auto: break;
     }
     return memoHeader(plain.size(), kChainFlag, appendChain(lval, plain));
 }
@@ -206,7 +204,8 @@ TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableL
         const QList<Cell> &cells = table.rows[r];
         const QString rowName = table.name + " row " + QString::number(r + 1);
         if (cells.size() != columnCount)
-            fail(rowName + ": " + QString::number(cells.size()) + " cells for " + QString::number(columnCount) + " columns");
+            fail(rowName + ": " + QString::number(cells.size()) + " cells for " + QString::number(columnCount)
+                 + " columns");
 
         QByteArray fixed(layout.fixedBytes, '\0');
         std::vector<QByteArray> variable(size_t(layout.varCount));
@@ -220,13 +219,15 @@ TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableL
                 bit = cell && parseBoolean(*cell, where);
             } else if (fixedWidth(column.type) > 0) {
                 if (cell)
-                    putFixed(reinterpret_cast<std::uint8_t *>(fixed.data()) + layout.fixedOffset[size_t(c)], column.type, *cell, where);
+                    putFixed(reinterpret_cast<std::uint8_t *>(fixed.data()) + layout.fixedOffset[size_t(c)],
+                             column.type, *cell, where);
             } else if (cell) {
                 QByteArray &slot = variable[size_t(layout.varIndex[size_t(c)])];
                 if (column.type == kText)
                     slot = encodeText(*cell, table.compressText);
                 else if (column.type == kMemo)
-                    slot = memoField(memoPages[size_t(memoSlot[size_t(c)])], *cell, table.memoStorage, table.compressText, where);
+                    slot = memoField(memoPages[size_t(memoSlot[size_t(c)])], *cell, table.memoStorage,
+                                     table.compressText, where);
                 else
                     fail(where + ": this writer stores OLE columns only as NULL");
             }
@@ -294,7 +295,9 @@ QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std
         e[15] = width >= 0 ? 0x03 : 0x02; // fixed length | may be NULL
         e[16] = isTextual(column.type) && table.compressText ? 0x01 : 0x00;
         put16(&e[21], std::uint32_t(layout.fixedOffset[size_t(c)]));
-        const int length = column.type == kText ? column.textChars * 2 : column.type == kBoolean ? 1 : std::max(width, 0);
+        const int length = column.type == kText      ? column.textChars * 2
+                           : column.type == kBoolean ? 1
+                                                     : std::max(width, 0);
         put16(&e[23], std::uint32_t(length));
         def.append(reinterpret_cast<const char *>(e.data()), qsizetype(e.size()));
     }

@@ -116,7 +116,8 @@ void TestListBox::singleAddsKeepTheOrder()
     // Tags travel with their items.
     for (int i = 1; i < strings.Count() - 1; ++i)
         if (strings.Strings(i).startsWith("слово") && strings.Objects(i) != 0)
-            QCOMPARE(strings.Strings(i), QStringLiteral("слово %1").arg((strings.Objects(i) * 7919) % 30'000, 5, 10, QLatin1Char('0')));
+            QCOMPARE(strings.Strings(i),
+                     QStringLiteral("слово %1").arg((strings.Objects(i) * 7919) % 30'000, 5, 10, QLatin1Char('0')));
 }
 
 void TestListBox::itemAccessOutOfBounds()

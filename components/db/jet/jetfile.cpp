@@ -41,7 +41,9 @@ QuietStderr::~QuietStderr()
     ::close(m_saved);
 }
 
-JetFile::JetFile(const QString &path, const Header &header) : m_path(path), m_header(header)
+JetFile::JetFile(const QString &path, const Header &header)
+    : m_path(path)
+    , m_header(header)
 {
     // The program takes no settings from the environment, and libmdb must not either: these
     // change how it finds files and decodes text, and an empty MDBPATH entry makes a failed
@@ -63,14 +65,16 @@ JetFile::JetFile(const QString &path, const Header &header) : m_path(path), m_he
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
 
-    struct stat st{};
+    struct stat st
+    {};
     if (fstat(fileno(mdb->f->stream), &st) != 0)
         throw messages::unreadable(path, QStringLiteral("не удаётся узнать размер файла"));
     // Access writes whole pages only; a partial last page means the file was cut short.
     if (st.st_size % header.pageSize != 0)
-        throw messages::damaged(path, QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
-                                          .arg(qint64(st.st_size))
-                                          .arg(header.pageSize));
+        throw messages::damaged(path,
+                                QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
+                                    .arg(qint64(st.st_size))
+                                    .arg(header.pageSize));
     m_pageCount = std::uint32_t(std::min<off_t>(st.st_size / header.pageSize, 0xFFFFFF));
 }
 
@@ -79,9 +83,8 @@ JetFile::~JetFile() = default;
 PagePtr JetFile::page(std::uint32_t number)
 {
     if (number >= m_pageCount)
-        corrupt(QStringLiteral("ссылка на страницу %1 за концом файла (страниц в файле: %2)")
-                    .arg(number)
-                    .arg(m_pageCount));
+        corrupt(
+            QStringLiteral("ссылка на страницу %1 за концом файла (страниц в файле: %2)").arg(number).arg(m_pageCount));
     for (const PagePtr &cached : m_cache) {
         if (cached && cached->number == number)
             return cached;

@@ -95,20 +95,13 @@ std::optional<Header> readHeader(const QByteArray &page0)
 QString versionName(int version)
 {
     switch (Version(version)) {
-    case Version::Jet3:
-        return QStringLiteral("Access 97 (Jet 3)");
-    case Version::Jet4:
-        return QStringLiteral("Access 2000–2003 (Jet 4)");
-    case Version::Ace12:
-        return QStringLiteral("Access 2007 (ACE 12)");
-    case Version::Ace14:
-        return QStringLiteral("Access 2010 (ACE 14)");
-    case Version::Ace15:
-        return QStringLiteral("Access 2013 (ACE 15)");
-    case Version::Ace16:
-        return QStringLiteral("Access 2016 (ACE 16)");
-    case Version::Ace17:
-        return QStringLiteral("Access 2019 (ACE 17)");
+    case Version::Jet3: return QStringLiteral("Access 97 (Jet 3)");
+    case Version::Jet4: return QStringLiteral("Access 2000–2003 (Jet 4)");
+    case Version::Ace12: return QStringLiteral("Access 2007 (ACE 12)");
+    case Version::Ace14: return QStringLiteral("Access 2010 (ACE 14)");
+    case Version::Ace15: return QStringLiteral("Access 2013 (ACE 15)");
+    case Version::Ace16: return QStringLiteral("Access 2016 (ACE 16)");
+    case Version::Ace17: return QStringLiteral("Access 2019 (ACE 17)");
     }
     return QStringLiteral("неизвестной версии Access (код 0x%1)").arg(version, 2, 16, QLatin1Char('0'));
 }
@@ -119,10 +112,8 @@ bool isReadable(int version)
     case Version::Jet3:
     case Version::Jet4:
     case Version::Ace12:
-    case Version::Ace14:
-        return true;
-    default:
-        return false;
+    case Version::Ace14: return true;
+    default: return false;
     }
 }
 

@@ -45,11 +45,11 @@ enum class Version : int { Jet3 = 0, Jet4 = 1, Ace12 = 2, Ace14 = 3, Ace15 = 4, 
 
 struct Header
 {
-    int version = 0;           // the raw byte; see Version
-    int pageSize = 4096;       // 2048 for Jet 3
+    int version = 0;            // the raw byte; see Version
+    int pageSize = 4096;        // 2048 for Jet 3
     std::uint16_t codePage = 0; // what Jet 3 text is written in
-    std::uint32_t dbKey = 0;   // non-zero: pages are scrambled (Jet) or encrypted (ACE)
-    bool hasPassword = false;  // a database password is set
+    std::uint32_t dbKey = 0;    // non-zero: pages are scrambled (Jet) or encrypted (ACE)
+    bool hasPassword = false;   // a database password is set
 };
 
 // Bytes of page 0 the header needs: the masked block and the creation date inside it.

@@ -87,7 +87,8 @@ std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const 
     return RowBytes{at, slot.start, slot.end};
 }
 
-RowView::RowView(const RowBytes &row, bool jet3, bool hasVarColumns) : m_row(row)
+RowView::RowView(const RowBytes &row, bool jet3, bool hasVarColumns)
+    : m_row(row)
 {
     const unsigned char *p = row.page->data();
     const int s = row.start;

@@ -65,10 +65,10 @@ public:
 
 private:
     RowBytes m_row;
-    int m_countSize = 2;  // bytes of the column count that opens the row
-    int m_columns = 0;    // columns the row was written with
-    int m_maskStart = 0;  // the null mask, one bit per column, ends the row
-    int m_dataEnd = 0;    // values end here; the offset tables follow
+    int m_countSize = 2;                   // bytes of the column count that opens the row
+    int m_columns = 0;                     // columns the row was written with
+    int m_maskStart = 0;                   // the null mask, one bit per column, ends the row
+    int m_dataEnd = 0;                     // values end here; the offset tables follow
     QVarLengthArray<int, 32> m_varOffsets; // from the row's start; one more than the values
 };
 

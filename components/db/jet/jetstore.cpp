@@ -14,8 +14,7 @@ namespace {
 using namespace jet;
 
 // Runs f, turning a fault found in the file's bytes into the user's message about the file.
-template <class F>
-auto guarded(const QString &path, F &&f) -> decltype(f())
+template <class F> auto guarded(const QString &path, F &&f) -> decltype(f())
 {
     try {
         return f();
@@ -30,35 +29,21 @@ ColumnInfo columnInfo(const ColumnDef &column)
         return ColumnInfo{column.name, kind, QString::fromLatin1(name)};
     };
     switch (column.type) {
-    case MDB_TEXT:
-        return info(ColumnKind::Text, "WideString");
-    case MDB_MEMO:
-        return info(ColumnKind::Memo, "Memo");
-    case MDB_LONGINT:
-        return info(ColumnKind::Number, "Integer");
-    case MDB_INT:
-        return info(ColumnKind::Number, "SmallInt");
-    case MDB_BYTE:
-        return info(ColumnKind::Number, "Byte");
+    case MDB_TEXT: return info(ColumnKind::Text, "WideString");
+    case MDB_MEMO: return info(ColumnKind::Memo, "Memo");
+    case MDB_LONGINT: return info(ColumnKind::Number, "Integer");
+    case MDB_INT: return info(ColumnKind::Number, "SmallInt");
+    case MDB_BYTE: return info(ColumnKind::Number, "Byte");
     case MDB_FLOAT:
-    case MDB_DOUBLE:
-        return info(ColumnKind::Number, "Float");
-    case MDB_MONEY:
-        return info(ColumnKind::Number, "Currency");
-    case MDB_NUMERIC:
-        return info(ColumnKind::Number, "BCD");
-    case MDB_BOOL:
-        return info(ColumnKind::Boolean, "Boolean");
-    case MDB_DATETIME:
-        return info(ColumnKind::DateTime, "DateTime");
-    case MDB_BINARY:
-        return info(ColumnKind::Binary, "VarBytes");
-    case MDB_OLE:
-        return info(ColumnKind::Binary, "Blob");
-    case MDB_REPID:
-        return info(ColumnKind::Other, "Guid");
-    default:
-        return info(ColumnKind::Other, "Unknown");
+    case MDB_DOUBLE: return info(ColumnKind::Number, "Float");
+    case MDB_MONEY: return info(ColumnKind::Number, "Currency");
+    case MDB_NUMERIC: return info(ColumnKind::Number, "BCD");
+    case MDB_BOOL: return info(ColumnKind::Boolean, "Boolean");
+    case MDB_DATETIME: return info(ColumnKind::DateTime, "DateTime");
+    case MDB_BINARY: return info(ColumnKind::Binary, "VarBytes");
+    case MDB_OLE: return info(ColumnKind::Binary, "Blob");
+    case MDB_REPID: return info(ColumnKind::Other, "Guid");
+    default: return info(ColumnKind::Other, "Unknown");
     }
 }
 
@@ -66,7 +51,8 @@ ColumnInfo columnInfo(const ColumnDef &column)
 struct TableState
 {
     TableState(std::shared_ptr<Database> database, TableDef def)
-        : db(std::move(database)), source(db->file, std::move(def))
+        : db(std::move(database))
+        , source(db->file, std::move(def))
     {
         for (const ColumnDef &column : source.def.columns)
             columns.append(columnInfo(column));
@@ -88,7 +74,8 @@ struct TableState
                 result.append(std::nullopt);
             } else if (column.type == MDB_MEMO) {
                 const QByteArray memo = readMemo(db->file, view.page(), field);
-                result.append(db->text.decode(reinterpret_cast<const unsigned char *>(memo.constData()), int(memo.size())));
+                result.append(
+                    db->text.decode(reinterpret_cast<const unsigned char *>(memo.constData()), int(memo.size())));
             } else {
                 result.append(db->text.decode(view.page().data() + field.start, field.length));
             }
@@ -107,8 +94,9 @@ struct TableState
                                      .arg(columns.size()));
             const ColumnInfo &info = columns[index];
             if (info.kind != ColumnKind::Text && info.kind != ColumnKind::Memo)
-                throw messages::unsupported(db->file.path(), QStringLiteral("столбец «%1» таблицы «%2» имеет тип %3, а не текст")
-                                                                 .arg(info.name, source.def.name, info.kindName));
+                throw messages::unsupported(db->file.path(),
+                                            QStringLiteral("столбец «%1» таблицы «%2» имеет тип %3, а не текст")
+                                                .arg(info.name, source.def.name, info.kindName));
         }
     }
 };
@@ -117,9 +105,10 @@ class JetCursor final : public RowCursor
 {
 public:
     JetCursor(std::shared_ptr<const TableState> table, QList<int> wanted)
-        : m_table(std::move(table)), m_wanted(std::move(wanted)), m_walk(m_table->db->file, m_table->source)
-    {
-    }
+        : m_table(std::move(table))
+        , m_wanted(std::move(wanted))
+        , m_walk(m_table->db->file, m_table->source)
+    {}
 
     std::int64_t rowCount() const override { return m_table->source.def.rowCount; }
 
@@ -166,7 +155,9 @@ private:
 class JetTable final : public StoreTable
 {
 public:
-    explicit JetTable(std::shared_ptr<TableState> state) : m_state(std::move(state)) {}
+    explicit JetTable(std::shared_ptr<TableState> state)
+        : m_state(std::move(state))
+    {}
 
     QString name() const override { return m_state->source.def.name; }
     const QList<ColumnInfo> &columns() const override { return m_state->columns; }
@@ -198,7 +189,8 @@ private:
 class JetStore final : public StoreDriver
 {
 public:
-    JetStore(const QString &path, const Header &header) : m_db(std::make_shared<Database>(path, header))
+    JetStore(const QString &path, const Header &header)
+        : m_db(std::make_shared<Database>(path, header))
     {
         // Reading the catalog now proves the file readable before anyone asks for a table.
         m_tables = guarded(path, [&] {

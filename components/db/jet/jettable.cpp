@@ -107,7 +107,9 @@ QList<CatalogEntry> readUserTables(Database &db)
     // A catalog that ends early may have lost the very table asked for; that must read as
     // damage, not as a missing table.
     if (rows < catalog.def.rowCount)
-        corrupt(QStringLiteral("в каталоге базы данных прочитано объектов: %1, а записано: %2").arg(rows).arg(catalog.def.rowCount));
+        corrupt(QStringLiteral("в каталоге базы данных прочитано объектов: %1, а записано: %2")
+                    .arg(rows)
+                    .arg(catalog.def.rowCount));
     return tables;
 }
 

@@ -18,7 +18,10 @@ namespace db::jet {
 // One open file and what reading it takes; shared by the tables and cursors made from it.
 struct Database
 {
-    Database(const QString &path, const Header &header) : file(path, header), text(file) {}
+    Database(const QString &path, const Header &header)
+        : file(path, header)
+        , text(file)
+    {}
 
     JetFile file;
     TextDecoder text;
@@ -27,7 +30,10 @@ struct Database
 // A table ready to read: its definition and the map of its pages.
 struct TableSource
 {
-    TableSource(JetFile &file, TableDef definition) : def(std::move(definition)), pages(file, def.usageMap) {}
+    TableSource(JetFile &file, TableDef definition)
+        : def(std::move(definition))
+        , pages(file, def.usageMap)
+    {}
 
     TableDef def;
     UsageMap pages;
@@ -44,7 +50,11 @@ inline std::int64_t rowKey(std::uint32_t page, int row)
 class TableWalk
 {
 public:
-    TableWalk(JetFile &file, const TableSource &table) : m_file(&file), m_table(&table), m_pages(table.pages.pages()) {}
+    TableWalk(JetFile &file, const TableSource &table)
+        : m_file(&file)
+        , m_table(&table)
+        , m_pages(table.pages.pages())
+    {}
 
     // The next live row and its key; false after the last. Throws Corrupt.
     bool next(std::int64_t &key, RowBytes &row);

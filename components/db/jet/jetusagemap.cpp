@@ -13,7 +13,8 @@ constexpr int BitmapHeader = 4; // a bitmap page opens with 05 01 00 00
 
 } // namespace
 
-UsageMap::UsageMap(JetFile &file, std::uint32_t pointer) : m_file(&file)
+UsageMap::UsageMap(JetFile &file, std::uint32_t pointer)
+    : m_file(&file)
 {
     const std::uint32_t pageNumber = pointer >> 8;
     const int row = int(pointer & 0xFF);
@@ -106,9 +107,9 @@ std::optional<std::uint32_t> UsageMap::Cursor::next()
                 continue;
             }
         }
-        const unsigned char *bitmap = map.m_type == InlineMap
-                                          ? reinterpret_cast<const unsigned char *>(map.m_row.constData()) + InlineHeader
-                                          : m_bitmap->data() + BitmapHeader;
+        const unsigned char *bitmap =
+            map.m_type == InlineMap ? reinterpret_cast<const unsigned char *>(map.m_row.constData()) + InlineHeader
+                                    : m_bitmap->data() + BitmapHeader;
         const std::uint32_t local = m_bit % perBitmap;
         const unsigned char byte = bitmap[local / 8];
         if (byte == 0 && local % 8 == 0) {

@@ -32,11 +32,13 @@ public:
 
     private:
         friend class UsageMap;
-        explicit Cursor(const UsageMap &map) : m_map(&map) {}
+        explicit Cursor(const UsageMap &map)
+            : m_map(&map)
+        {}
 
         const UsageMap *m_map;
-        std::uint32_t m_bit = 0;   // the next bit to look at, counted over the whole map
-        PagePtr m_bitmap;          // type 1: the bitmap page being read
+        std::uint32_t m_bit = 0; // the next bit to look at, counted over the whole map
+        PagePtr m_bitmap;        // type 1: the bitmap page being read
         int m_bitmapIndex = -1;
     };
     Cursor pages() const { return Cursor(*this); }

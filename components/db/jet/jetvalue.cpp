@@ -48,7 +48,9 @@ RowBytes memoRow(JetFile &file, std::uint32_t pointer)
     if (page->type() != DataPage || !std::equal(lval, lval + 4, page->data() + 4))
         corrupt(QStringLiteral("значение memo ссылается на страницу %1, которая не хранит memo").arg(pageNumber));
     if (row >= rowsOnPage(file, *page))
-        corrupt(QStringLiteral("значение memo ссылается на строку %1, которой нет на странице %2").arg(row).arg(pageNumber));
+        corrupt(QStringLiteral("значение memo ссылается на строку %1, которой нет на странице %2")
+                    .arg(row)
+                    .arg(pageNumber));
     std::optional<RowBytes> bytes = locateRow(file, le32(page->data() + 4), page, row);
     if (!bytes)
         corrupt(QStringLiteral("значение memo ссылается на удалённую строку %1 страницы %2").arg(row).arg(pageNumber));
@@ -75,8 +77,9 @@ TextDecoder::TextDecoder(const JetFile &file)
     const QByteArray name = iconvName(file.header().codePage);
     m_codePage->cd = iconv_open("UTF-16LE", name.constData());
     if (m_codePage->cd == reinterpret_cast<iconv_t>(-1))
-        throw messages::unsupported(file.path(), QStringLiteral("текст записан в кодовой странице %1, которую система не знает")
-                                                     .arg(file.header().codePage));
+        throw messages::unsupported(file.path(),
+                                    QStringLiteral("текст записан в кодовой странице %1, которую система не знает")
+                                        .arg(file.header().codePage));
 }
 
 TextDecoder::~TextDecoder() = default;
@@ -169,10 +172,8 @@ QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
             tooShort(std::uint32_t(row.end - row.start));
         return QByteArray(reinterpret_cast<const char *>(row.page->data() + row.start), qsizetype(length));
     }
-    case 0:
-        break;
-    default:
-        corrupt(QStringLiteral("значение memo неизвестного вида на странице %1").arg(page.number));
+    case 0: break;
+    default: corrupt(QStringLiteral("значение memo неизвестного вида на странице %1").arg(page.number));
     }
 
     // A chain. Each row adds at least one byte or is refused, so the walk ends within `length`
