@@ -1,18 +1,19 @@
 #include "tapplication.h"
 
 #include "errors.h"
+#include "widgets/handlers.h"
 #include "widgets/tmessageform.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-    setQuitOnLastWindowClosed(false);
-}
-
 namespace {
+
+void showHandlerError(std::exception_ptr error)
+{
+    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
+        app->ShowException(error);
+}
 
 // Ends the message loop once the main window has closed, by its button or the window manager.
 class MainFormWatcher : public QObject
@@ -49,6 +50,18 @@ private:
 
 } // namespace
 
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+    handlers::setErrorHook(showHandlerError);
+}
+
+TApplication::~TApplication()
+{
+    handlers::setErrorHook(nullptr);
+}
+
 int TApplication::Run(QWidget *mainForm)
 {
     MainFormWatcher watcher(mainForm);
@@ -64,14 +77,25 @@ void TApplication::ShowException(const QString &message)
     TMessageForm::show(Title(), text, TMsgDlgType::mtError);
 }
 
+void TApplication::ShowException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &failure) {
+        ShowException(failure.message());
+    } catch (const std::exception &failure) {
+        ShowException(QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Exception &error) {
-        ShowException(error.message());
-    } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(std::current_exception());
     }
     return false;
 }

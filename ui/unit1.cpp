@@ -6,6 +6,7 @@
 #include "glossary.h"
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
+#include "widgets/handlers.h"
 #include "widgets/tmessageform.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ TForm1::TForm1(QWidget *parent)
 
     ListBox1->OnClick = [this](QObject *sender) { ListBox1Click(sender); };
     ListBox1->OnKeyPress = [this](QObject *sender, QString &key) { ListBox1KeyPress(sender, key); };
-    connect(sSpeedButton1, &QAbstractButton::clicked, this, [this] { sSpeedButton1Click(sSpeedButton1); });
+    sSpeedButton1->OnClick = [this](QObject *sender) { sSpeedButton1Click(sender); };
 
     // Everything is read: the loaded notifications, in creation order. The table opens here,
     // and with it the connection.
@@ -106,7 +107,7 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow(this);
+    handlers::invoke(&TForm1::FormShow, this, this);
 }
 
 void TForm1::FormShow(QObject *)

@@ -1,5 +1,7 @@
 #include "widgets/tlistbox.h"
 
+#include "widgets/handlers.h"
+
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
 
@@ -142,7 +144,7 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
 void TListBox::click()
 {
     if (OnClick)
-        OnClick(this);
+        handlers::invoke(OnClick, this);
 }
 
 void TListBox::keyPressEvent(QKeyEvent *event)
@@ -156,8 +158,11 @@ void TListBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QString key = text;
-    if (OnKeyPress)
-        OnKeyPress(this, key);
+    // A handler that fails ends the key here, as one that clears it does.
+    if (OnKeyPress && !handlers::invoke(OnKeyPress, this, key)) {
+        event->accept();
+        return;
+    }
     if (key.isEmpty()) {
         event->accept();
         return;

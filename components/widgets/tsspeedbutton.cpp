@@ -1,5 +1,7 @@
 #include "widgets/tsspeedbutton.h"
 
+#include "widgets/handlers.h"
+
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -8,6 +10,10 @@ TsSpeedButton::TsSpeedButton(QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (OnClick)
+            handlers::invoke(OnClick, this);
+    });
 }
 
 void TsSpeedButton::SetSkinSection(const QString &section)

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+#include <functional>
+
 class TsSpeedButton : public QAbstractButton
 {
     Q_OBJECT
@@ -20,6 +22,9 @@ public:
     void SetGlyph(const QPixmap &glyph);
 
     QSize sizeHint() const override;
+
+    // OnClick(sender): the button was clicked.
+    std::function<void(QObject *)> OnClick;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -47,6 +47,7 @@ private slots:
     void fatalTextFollowsItsPattern();
     void closeButtonEndsWithZero();
     void windowManagerCloseEndsWithZero();
+    void handlerErrorsAreShownAndTheProgramGoesOn_data();
     void handlerErrorsAreShownAndTheProgramGoesOn();
     void aFailedFillShowsTheTermsReadSoFar();
 };
@@ -138,25 +139,40 @@ void TestStartup::windowManagerCloseEndsWithZero()
     QCOMPARE(runProgram([] { Form1->close(); }), 0);
 }
 
+void TestStartup::handlerErrorsAreShownAndTheProgramGoesOn_data()
+{
+    QTest::addColumn<bool>("bySearch");
+    QTest::newRow("a click on a term") << false;
+    QTest::newRow("a term found by the incremental search") << true;
+}
+
 void TestStartup::handlerErrorsAreShownAndTheProgramGoesOn()
 {
+    QFETCH(bool, bySearch);
     testkit::WorkingFolder folder;
     folder.writeGlos(Store::Sqlite, {{"кот", "зверь"}, {"пёс", "друг"}});
     testkit::BoxCloser boxes;
-    QStringList shown;
+    int selectedAfter = -1;
     const int status = runProgram([&] {
         // Another program takes the table away; the next lookup fails, the window stays.
         sqlite3 *db = nullptr;
         sqlite3_open(folder.path("glos").toUtf8().constData(), &db);
         sqlite3_exec(db, "ALTER TABLE glossary RENAME TO old", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        const QRect row = Form1->ListBox1->visualRect(Form1->ListBox1->model()->index(0, 0));
-        QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+        if (bySearch) {
+            // Nothing is selected yet, so the key shows no term box first.
+            QTest::sendKeyEvent(QTest::Click, Form1->ListBox1, Qt::Key_unknown, QStringLiteral("к"), Qt::NoModifier);
+        } else {
+            const QRect row = Form1->ListBox1->visualRect(Form1->ListBox1->model()->index(0, 0));
+            QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+        }
         QTRY_COMPARE(boxes.seen().size(), 1);
         QVERIFY(Form1->isVisible());
+        selectedAfter = Form1->ListBox1->ItemIndex();
         QTest::mouseClick(Form1->sSpeedButton1, Qt::LeftButton);
     });
     QCOMPARE(status, 0);
+    QCOMPARE(selectedAfter, 0);
     QCOMPARE(boxes.seen().size(), 1);
     const testkit::BoxSeen box = boxes.seen().first();
     QCOMPARE(box.caption, QStringLiteral("Ведарий"));

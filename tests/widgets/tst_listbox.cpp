@@ -3,7 +3,9 @@
 
 #include "errors.h"
 #include "testkit.h"
+#include "widgets/handlers.h"
 #include "widgets/tlistbox.h"
+#include "widgets/tsspeedbutton.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +24,18 @@ void sendChar(QWidget *to, const QString &ch, int key = 0, Qt::KeyboardModifiers
 {
     // keyClick only takes Latin-1; Cyrillic goes through sendKeyEvent with its text.
     QTest::sendKeyEvent(QTest::Click, to, Qt::Key(key ? key : Qt::Key_unknown), ch, mods);
+}
+
+// What reached the error hook while it was installed.
+QStringList hookSeen;
+
+void recordError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &failure) {
+        hookSeen.append(failure.message());
+    }
 }
 
 struct List
@@ -64,6 +78,8 @@ private slots:
     void incrementalSearch();
     void searchStartsAfresh();
     void charactersReachKeyPressFirst();
+    void handlerErrorsGoToTheHook_data();
+    void handlerErrorsGoToTheHook();
 };
 
 void TestListBox::sortsInRussianOrder_data()
@@ -239,6 +255,66 @@ void TestListBox::charactersReachKeyPressFirst()
     sendChar(&list.box, "\x01", Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&list.box, Qt::Key_Tab);
     QCOMPARE(list.keys, QStringList({"б", "\x01"}));
+}
+
+void TestListBox::handlerErrorsGoToTheHook_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("handled"); // what the handlers saw before failing
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("a click") << "click" << QStringList{"click бета"} << "бета";
+    QTest::newRow("a selection by the search") << "search" << QStringList{"key г", "click гамма"} << "гамма";
+    // A failed key press ends the key: the search never runs.
+    QTest::newRow("a key press") << "key" << QStringList{"key !"} << "альфа";
+    QTest::newRow("the button's click") << "button" << QStringList{"button"} << "альфа";
+}
+
+void TestListBox::handlerErrorsGoToTheHook()
+{
+    QFETCH(QString, event);
+    QFETCH(QStringList, handled);
+    QFETCH(QString, selected);
+    // An error that escaped would reach the application's last resort, which shows a box.
+    testkit::BoxCloser boxes;
+    hookSeen.clear();
+    const handlers::ErrorHook previous = handlers::setErrorHook(recordError);
+    List list({"альфа", "бета", "гамма"});
+    list.box.SetItemIndex(0);
+    TsSpeedButton button(&list.box);
+    button.resize(17, 17);
+    button.show();
+    QStringList seen;
+    list.box.OnClick = [&](QObject *) {
+        seen.append("click " + list.box.items().Strings(list.box.ItemIndex()));
+        throw EListError(QStringLiteral("в OnClick"));
+    };
+    list.box.OnKeyPress = [&](QObject *, QString &key) {
+        seen.append("key " + key);
+        if (key == "!")
+            throw EListError(QStringLiteral("в OnKeyPress"));
+    };
+    button.OnClick = [&](QObject *) {
+        seen.append("button");
+        throw EListError(QStringLiteral("в кнопке"));
+    };
+
+    if (event == "click")
+        QTest::mouseClick(list.box.viewport(), Qt::LeftButton, {},
+                          list.box.visualRect(list.box.model()->index(1, 0)).center());
+    else if (event == "search")
+        sendChar(&list.box, "г");
+    else if (event == "key")
+        sendChar(&list.box, "!");
+    else
+        QTest::mouseClick(&button, Qt::LeftButton);
+    handlers::setErrorHook(previous);
+
+    QCOMPARE(seen, handled);
+    QCOMPARE(hookSeen.size(), 1);
+    QVERIFY2(hookSeen.first().startsWith("в "), qPrintable(hookSeen.first()));
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(list.box.items().Strings(list.box.ItemIndex()), selected);
 }
 
 VEDARY_TEST_MAIN(TestListBox)
