@@ -23,11 +23,7 @@ QString connectionValue(const QString &connectionString, const QString &wanted)
 
 int columnIndex(const db::StoreTable &table, const QString &name)
 {
-    const QList<db::ColumnInfo> &columns = table.columns();
-    for (int c = 0; c < columns.size(); ++c)
-        if (columns.at(c).name.compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
+    return db::indexOfName(table.columns(), name, [](const db::ColumnInfo &c) { return c.name; });
 }
 
 } // namespace

@@ -54,10 +54,8 @@ EDatabaseError TDataSet::error(const QString &text) const
 
 TField *TDataSet::FindField(const QString &name) const
 {
-    for (TField *field : m_fields)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field;
-    return nullptr;
+    const int i = db::indexOfName(m_fields, name, [](const TField *field) { return field->FieldName(); });
+    return i < 0 ? nullptr : m_fields.at(i);
 }
 
 TField *TDataSet::FieldByName(const QString &name) const

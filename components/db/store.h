@@ -28,6 +28,17 @@ struct ColumnInfo
     QString kindName;
 };
 
+// The position of the first item whose name equals `name` without regard to case, as Access
+// and SQLite compare column names; -1 when none does.
+template <class Items, class NameOf> int indexOfName(const Items &items, const QString &name, NameOf nameOf)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (nameOf(items.at(i)).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
 // A NULL value is std::nullopt; every other value comes as text.
 using Value = std::optional<QString>;
 

@@ -69,20 +69,18 @@ std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const 
     for (int moves = 0; slot.flags & MovedFlag; ++moves) {
         if (moves == MaxMoves || slot.end - slot.start < 4)
             corrupt(QStringLiteral("строка %1 на странице %2 перенесена неверно").arg(atRow).arg(at->number));
-        const std::uint32_t pointer = le32(at->data() + slot.start);
-        const std::uint32_t targetPage = pointer >> 8;
-        const int targetRow = int(pointer & 0xFF);
-        PagePtr target = file.page(targetPage);
-        if (!isDataPageOf(*target, ownerPage) || targetRow >= rowsOnPage(file, *target))
+        const RowPointer to = rowPointer(le32(at->data() + slot.start));
+        PagePtr target = file.page(to.page);
+        if (!isDataPageOf(*target, ownerPage) || to.row >= rowsOnPage(file, *target))
             corrupt(QStringLiteral("строка %1 на странице %2 перенесена на чужую страницу %3")
                         .arg(atRow)
                         .arg(at->number)
-                        .arg(targetPage));
+                        .arg(to.page));
         // The far half is marked deleted by design; only its moved bit means anything here.
-        slot = slotAt(file, *target, targetRow);
-        checkBounds(file, *target, targetRow, slot);
+        slot = slotAt(file, *target, to.row);
+        checkBounds(file, *target, to.row, slot);
         at = std::move(target);
-        atRow = targetRow;
+        atRow = to.row;
     }
     return RowBytes{at, slot.start, slot.end};
 }

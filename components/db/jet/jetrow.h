@@ -14,6 +14,24 @@
 
 namespace db::jet {
 
+// Where a row lies, as Jet's own row pointers (and this driver's row keys) say it:
+// page << 8 | row.
+struct RowPointer
+{
+    std::uint32_t page = 0;
+    int row = 0;
+};
+
+inline RowPointer rowPointer(std::uint64_t pointer)
+{
+    return {std::uint32_t(pointer >> 8), int(pointer & 0xFF)};
+}
+
+inline std::int64_t rowKey(std::uint32_t page, int row)
+{
+    return (std::int64_t(page) << 8) | row;
+}
+
 // A column as the table definition lays it out in each row.
 struct ColumnDef
 {

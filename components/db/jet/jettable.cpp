@@ -60,14 +60,13 @@ std::optional<RowBytes> rowAt(JetFile &file, const TableSource &table, std::int6
 {
     if (key < 0 || key > 0xFFFFFFFFLL)
         return std::nullopt;
-    const auto pageNumber = std::uint32_t(key >> 8);
-    const int slot = int(key & 0xFF);
-    if (pageNumber == 0 || pageNumber >= file.pageCount() || !table.pages.contains(pageNumber))
+    const RowPointer at = rowPointer(std::uint64_t(key));
+    if (at.page == 0 || at.page >= file.pageCount() || !table.pages.contains(at.page))
         return std::nullopt;
-    PagePtr page = file.page(pageNumber);
-    if (!isDataPageOf(*page, table.def.page) || slot >= rowsOnPage(file, *page))
+    PagePtr page = file.page(at.page);
+    if (!isDataPageOf(*page, table.def.page) || at.row >= rowsOnPage(file, *page))
         return std::nullopt;
-    return locateRow(file, table.def.page, page, slot);
+    return locateRow(file, table.def.page, page, at.row);
 }
 
 QList<CatalogEntry> readUserTables(Database &db)

@@ -39,12 +39,6 @@ struct TableSource
     UsageMap pages;
 };
 
-// Where a row lies, as Jet's own row pointers say it: page << 8 | row.
-inline std::int64_t rowKey(std::uint32_t page, int row)
-{
-    return (std::int64_t(page) << 8) | row;
-}
-
 // The live rows of a table in the order they lie in the file: its pages in ascending
 // order, each page's rows in slot order. Holds one page at a time.
 class TableWalk

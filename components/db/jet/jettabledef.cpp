@@ -1,6 +1,7 @@
 #include "db/jet/jettabledef.h"
 
 #include "db/jet/jetmdb.h"
+#include "db/store.h"
 
 #include <cstring>
 #include <memory>
@@ -58,7 +59,8 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
         bad(QStringLiteral("индексов %1").arg(realIndexes));
     // libmdb copies both maps; a pointer out of the file must stop here, not inside it.
     for (std::uint32_t map : {def.usageMap, freeMap}) {
-        if ((map >> 8) == 0 || (map >> 8) >= file.pageCount())
+        const std::uint32_t mapPage = rowPointer(map).page;
+        if (mapPage == 0 || mapPage >= file.pageCount())
             bad(QStringLiteral("карта страниц за пределами файла"));
     }
 
@@ -100,11 +102,7 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
 
 int columnIndex(const TableDef &table, const QString &name)
 {
-    for (int i = 0; i < table.columns.size(); ++i) {
-        if (table.columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return indexOfName(table.columns, name, [](const ColumnDef &column) { return column.name; });
 }
 
 } // namespace db::jet

@@ -16,17 +16,16 @@ constexpr int BitmapHeader = 4; // a bitmap page opens with 05 01 00 00
 UsageMap::UsageMap(JetFile &file, std::uint32_t pointer)
     : m_file(&file)
 {
-    const std::uint32_t pageNumber = pointer >> 8;
-    const int row = int(pointer & 0xFF);
+    const RowPointer at = rowPointer(pointer);
     const auto bad = [&] {
-        corrupt(QStringLiteral("карта страниц таблицы (страница %1, строка %2) испорчена").arg(pageNumber).arg(row));
+        corrupt(QStringLiteral("карта страниц таблицы (страница %1, строка %2) испорчена").arg(at.page).arg(at.row));
     };
-    if (pageNumber == 0)
+    if (at.page == 0)
         bad();
-    const PagePtr page = file.page(pageNumber);
-    if (page->type() != DataPage || row >= rowsOnPage(file, *page))
+    const PagePtr page = file.page(at.page);
+    if (page->type() != DataPage || at.row >= rowsOnPage(file, *page))
         bad();
-    const std::optional<RowBytes> bytes = locateRow(file, le32(page->data() + 4), page, row);
+    const std::optional<RowBytes> bytes = locateRow(file, le32(page->data() + 4), page, at.row);
     if (!bytes || bytes->end - bytes->start < 1)
         bad();
     m_row = QByteArray(reinterpret_cast<const char *>(bytes->page->data() + bytes->start), bytes->end - bytes->start);

@@ -12,13 +12,14 @@ namespace db::jet {
 
 namespace {
 
-// The long-value header that stands in the row for a memo: 30 bits of length, 2 bits of
-// where the data is, a pointer to a memo page row, 4 unused bytes.
+// The long-value header that stands in the row for a memo: 24 bits of length, a byte that
+// says where the data is, a pointer to a memo page row, 4 unused bytes. (mdbtools, jackcess
+// and mdb-reader all take the length from the low three bytes and the kind from the fourth.)
 constexpr int MemoHeader = 12;
-constexpr std::uint32_t MemoLengthMask = 0x3FFFFFFF;
+constexpr std::uint32_t MemoLengthMask = 0x00FFFFFF;
 constexpr std::uint32_t MemoInline = 0x80000000;     // the data follows the header in the row
 constexpr std::uint32_t MemoSinglePage = 0x40000000; // the data is one row of a memo page
-// neither: a chain of memo page rows, each a pointer to the next (0 at the end) and data
+// 0: a chain of memo page rows, each a pointer to the next (0 at the end) and data
 
 // The iconv name of a Windows code page.
 QByteArray iconvName(std::uint16_t codePage)
@@ -39,8 +40,7 @@ QByteArray iconvName(std::uint16_t codePage)
 // A memo page row: its page must be a memo page ("LVAL" where a data page names its table).
 RowBytes memoRow(JetFile &file, std::uint32_t pointer)
 {
-    const std::uint32_t pageNumber = pointer >> 8;
-    const int row = int(pointer & 0xFF);
+    const auto [pageNumber, row] = rowPointer(pointer);
     if (pageNumber == 0)
         corrupt(QStringLiteral("значение memo ссылается на заголовок файла"));
     PagePtr page = file.page(pageNumber);
@@ -188,7 +188,7 @@ QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
         if (at == 0)
             tooShort(std::uint32_t(data.size()));
         if (!first && at == saved)
-            corrupt(QStringLiteral("цепочка значения memo замыкается в кольцо (страница %1)").arg(at >> 8));
+            corrupt(QStringLiteral("цепочка значения memo замыкается в кольцо (страница %1)").arg(rowPointer(at).page));
         const RowBytes row = memoRow(file, at);
         const int chunk = row.end - row.start - 4;
         if (chunk <= 0)
