@@ -12,14 +12,17 @@ class Exception;
 class TApplication : public QApplication
 {
     Q_OBJECT
+    // Read by name where the application object's class is not known (the main window's handlers).
+    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
 public:
     // Installs itself as the place errors escaping the components' handlers are shown.
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // The title is the taskbar text and the caption of every message and error box.
-    QString Title() const { return applicationDisplayName(); }
-    void SetTitle(const QString &title) { setApplicationDisplayName(title); }
+    // The title is the taskbar text and the caption of every message and error box. It is kept
+    // here, not as Qt's application display name, which X11 would append to every window title.
+    QString Title() const { return m_title; }
+    void SetTitle(const QString &title) { m_title = title; }
 
     // Shows the main window, then runs the loop until the main window closes.
     int Run(QWidget *mainForm);
@@ -32,6 +35,9 @@ public:
     // The last resort for an error escaping event delivery outside the handlers, which report
     // their own.
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    QString m_title;
 };
 
 // The text of the fatal start-up box for an error raised while the main window was built.

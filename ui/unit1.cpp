@@ -6,6 +6,7 @@
 #include "glossary.h"
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
+#include "widgets/accessibleform.h"
 #include "widgets/handlers.h"
 #include "widgets/tmessageform.h"
 
@@ -36,6 +37,7 @@ TForm1::TForm1(QWidget *parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
     Form1 = this;
+    registerAccessibleForms();
     // The stored description: the window and its controls, in their creation order.
     ui->setupUi(this);
     sSpeedButton1 = ui->sSpeedButton1;
@@ -131,7 +133,7 @@ void TForm1::ListBox1KeyPress(QObject *, QString &)
     if (i < 0)
         return;
     const QString t = ListBox1->items().Strings(i);
-    TMessageForm::show(QApplication::applicationDisplayName(), t, TMsgDlgType::mtCustom);
+    TMessageForm::show(QCoreApplication::instance()->property("Title").toString(), t, TMsgDlgType::mtCustom);
 }
 
 void TForm1::sSpeedButton1Click(QObject *)

@@ -154,7 +154,8 @@ void TListBox::keyPressEvent(QKeyEvent *event)
                            && event->key() != Qt::Key_Delete
                            && !(event->modifiers() & Qt::AltModifier && !(event->modifiers() & Qt::ControlModifier));
     if (!character) {
-        QListView::keyPressEvent(event);
+        if (!startSelection(event))
+            QListView::keyPressEvent(event);
         return;
     }
     QString key = text;
@@ -174,6 +175,29 @@ void TListBox::keyPressEvent(QKeyEvent *event)
         event->ignore();
     else
         event->accept();
+}
+
+bool TListBox::startSelection(QKeyEvent *event)
+{
+    // With nothing selected the navigation keys start from the top (End from the bottom),
+    // wherever the view's current index happens to be after the focus came in.
+    if (ItemIndex() >= 0 || m_strings.Count() == 0 || (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    int row = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: break;
+    case Qt::Key_End: row = m_strings.Count() - 1; break;
+    default: return false;
+    }
+    const QModelIndex at = m_model->index(row);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    scrollTo(at);
+    event->accept();
+    return true;
 }
 
 void TListBox::incrementalSearch(const QString &key)

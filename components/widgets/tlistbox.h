@@ -70,6 +70,7 @@ protected:
 
 private:
     void userSelectionChanged();
+    bool startSelection(QKeyEvent *event);
     void incrementalSearch(const QString &key);
     void click();
 

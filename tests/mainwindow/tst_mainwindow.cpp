@@ -8,6 +8,7 @@
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 
@@ -82,6 +83,9 @@ private slots:
     void enterAndEscapeCloseTheTermBox_data();
     void enterAndEscapeCloseTheTermBox();
     void keyWithNothingSelectedGoesToTheSearch();
+    void navigationWithNothingSelectedStartsAtAnEnd_data();
+    void navigationWithNothingSelectedStartsAtAnEnd();
+    void accessibleNamesAndRoles();
     void emptyGlossary();
     void paneEditsAreNeverWritten();
     void longDefinitionWrapsWithoutScrollBars();
@@ -265,6 +269,75 @@ void TestMainWindow::keyWithNothingSelectedGoesToTheSearch()
     QVERIFY(w.boxes.seen().isEmpty());
     QCOMPARE(w.selected(), QStringLiteral("Вишня"));
     QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Косточковый плод."));
+}
+
+void TestMainWindow::navigationWithNothingSelectedStartsAtAnEnd_data()
+{
+    QTest::addColumn<bool>("byClick"); // focus by a click below the items, else by Tab
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("selectedAfter");
+    for (const bool byClick : {false, true}) {
+        const char *how = byClick ? "click below" : "tab";
+        const auto row = [&](const char *key) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, key)));
+        };
+        *row("down") << byClick << int(Qt::Key_Down) << "50%";
+        *row("up") << byClick << int(Qt::Key_Up) << "50%";
+        *row("home") << byClick << int(Qt::Key_Home) << "50%";
+        *row("page down") << byClick << int(Qt::Key_PageDown) << "50%";
+        *row("end") << byClick << int(Qt::Key_End) << "яблоко";
+    }
+}
+
+void TestMainWindow::navigationWithNothingSelectedStartsAtAnEnd()
+{
+    QFETCH_GLOBAL(Store, store);
+    QFETCH(bool, byClick);
+    QFETCH(int, key);
+    QFETCH(QString, selectedAfter);
+    Window w(store);
+    int lookups = 0;
+    const auto lookup = w.list()->OnClick;
+    w.list()->OnClick = [&](QObject *sender) {
+        ++lookups;
+        lookup(sender);
+    };
+    if (byClick) {
+        QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, QPoint(40, w.list()->viewport()->height() - 8));
+        QTRY_VERIFY(w.list()->hasFocus());
+    } else {
+        QTRY_VERIFY(w.pane()->hasFocus());
+        QTest::keyClick(w.pane(), Qt::Key_Tab);
+        QTRY_VERIFY(w.list()->hasFocus());
+    }
+    QCOMPARE(w.list()->ItemIndex(), -1);
+    QTest::keyClick(w.list(), Qt::Key(key));
+    QCOMPARE(w.selected(), selectedAfter);
+    QCOMPARE(lookups, 1);
+    QCOMPARE(w.pane()->toPlainText(),
+             key == Qt::Key_End ? QStringLiteral("Плод яблони.") : QStringLiteral("Половина."));
+    QVERIFY(w.boxes.seen().isEmpty());
+    // From there on the keys move as usual.
+    QTest::keyClick(w.list(), key == Qt::Key_End ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(w.selected(), key == Qt::Key_End ? QStringLiteral("ключ") : QStringLiteral("5050%"));
+    QCOMPARE(lookups, 2);
+}
+
+void TestMainWindow::accessibleNamesAndRoles()
+{
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    const auto read = [](QObject *object) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+        return face ? std::pair(face->role(), face->text(QAccessible::Name))
+                    : std::pair(QAccessible::NoRole, QString());
+    };
+    QCOMPARE(read(w.form.get()), std::pair(QAccessible::Window, QStringLiteral("Ведарий")));
+    QCOMPARE(read(w.list()), std::pair(QAccessible::List, QStringLiteral("Термины")));
+    QCOMPARE(read(w.pane()), std::pair(QAccessible::EditableText, QStringLiteral("Определение")));
+    QCOMPARE(read(w.form->sSpeedButton1), std::pair(QAccessible::Button, QStringLiteral("Закрыть")));
+    // The controls' own kinds are unchanged: only the form itself is a window.
+    QCOMPARE(read(w.form->clientArea()).first, QAccessible::Client);
 }
 
 void TestMainWindow::emptyGlossary()
