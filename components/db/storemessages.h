@@ -11,10 +11,12 @@
 
 namespace db::messages {
 
-// The file as the user should see it: its full path.
+// The file as the user should see it: its full path. For a link, the path it points to, found
+// or not: that is the file the user chose when a launcher links it under the name opened.
 inline QString shownName(const QString &path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(path);
+    return QDir::toNativeSeparators(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
 }
 
 inline EStoreError notFound(const QString &path)
