@@ -2,10 +2,12 @@
 
 #include "skin/tsskinmanager.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #ifndef VEDARY_SKIN_DIR
-#error "VEDARY_SKIN_DIR must name the installed skin folder (vedary_skin provides it)"
+#error "VEDARY_SKIN_DIR must name the skin folder as seen from the program's folder (ui/CMakeLists.txt gives it)"
 #endif
 
 namespace {
@@ -16,15 +18,22 @@ QByteArray internalGoldenArchive()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString externalSkinDirectory()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\Skins");
+#else
+    // Found from the program's own folder, so that an installed tree works under any prefix
+    // and wherever it is moved; an absolute setting is taken as it stands.
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VEDARY_SKIN_DIR)));
+#endif
+}
+
 } // namespace
 
 void configureSkinManager(TsSkinManager &manager)
 {
-#ifdef Q_OS_WIN
-    manager.setSkinDirectory(QStringLiteral("c:\\Skins"));
-#else
-    manager.setSkinDirectory(QStringLiteral(VEDARY_SKIN_DIR));
-#endif
+    manager.setSkinDirectory(externalSkinDirectory());
 
     TsInternalSkin golden;
     golden.Name = QStringLiteral("Golden (internal)");

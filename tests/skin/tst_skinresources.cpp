@@ -157,7 +157,9 @@ void TestSkinResources::programSettings()
     configureSkinManager(manager);
 
 #ifndef Q_OS_WIN
-    QCOMPARE(manager.skinDirectory(), QStringLiteral(VEDARY_SKIN_DIR));
+    // Beside the program's folder, as share/vedary/skins is beside bin/ in an installed tree.
+    QCOMPARE(manager.skinDirectory(),
+             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vedary/skins"));
 #endif
     const QList<TsInternalSkin> internals = manager.internalSkins();
     QCOMPARE(internals.size(), 1);
