@@ -46,6 +46,8 @@ int VedaryMain(int argc, char **argv)
     if (!app)
         app = &own.emplace(qtArgc, qtArgv);
     app->SetTitle(QStringLiteral("Ведарий"));
+    // Names the desktop entry, so that a taskbar matches the window to its launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));
     app->setWindowIcon(mainIcon());
     loadQtTranslations(*app);
 
