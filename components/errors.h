@@ -31,12 +31,39 @@ public:
     const char *kindName() const noexcept override { return "EDatabaseError"; }
 };
 
-// A glossary file that cannot be opened or read: missing, unreadable, damaged, of an unknown kind.
+// What is wrong with a store file.
+enum class StoreFault {
+    NotFound,
+    Unreadable, // detail: why it cannot be read
+    Empty,
+    UnknownFormat, // neither of the formats the drivers read
+    Damaged,       // detail: what is damaged
+    Unsupported,   // detail: what is not supported
+    NoTable,       // detail: the table asked for
+};
+
+// A store file that cannot be opened or read. It carries the fault, the file's absolute path and
+// the driver's own detail, so that the program using the store can word it for its users; its
+// message is the store's own wording of the same.
 class EStoreError : public EDatabaseError
 {
 public:
-    using EDatabaseError::EDatabaseError;
+    EStoreError(StoreFault fault, QString path, QString detail, QString message)
+        : EDatabaseError(std::move(message))
+        , m_fault(fault)
+        , m_path(std::move(path))
+        , m_detail(std::move(detail))
+    {}
+
+    StoreFault fault() const noexcept { return m_fault; }
+    const QString &path() const noexcept { return m_path; }
+    const QString &detail() const noexcept { return m_detail; }
     const char *kindName() const noexcept override { return "EStoreError"; }
+
+private:
+    StoreFault m_fault;
+    QString m_path;
+    QString m_detail;
 };
 
 // An index outside a list's items.

@@ -1,6 +1,40 @@
 #include "glossary.h"
 
+#include <QDir>
+
 namespace glossary {
+
+namespace {
+
+QString glossaryMessage(const EStoreError &error)
+{
+    const QString file = QDir::toNativeSeparators(error.path());
+    const QString &detail = error.detail();
+    switch (error.fault()) {
+    case StoreFault::NotFound: return QStringLiteral("Файл глоссария «%1» не найден").arg(file);
+    case StoreFault::Unreadable:
+        return QStringLiteral("Файл глоссария «%1» не удаётся прочитать: %2").arg(file, detail);
+    case StoreFault::Empty: return QStringLiteral("Файл глоссария «%1» пуст").arg(file);
+    case StoreFault::UnknownFormat:
+        return QStringLiteral("Файл глоссария «%1» не является базой данных SQLite или Access").arg(file);
+    case StoreFault::Damaged: return QStringLiteral("Файл глоссария «%1» повреждён: %2").arg(file, detail);
+    case StoreFault::Unsupported: return QStringLiteral("Файл глоссария «%1» не поддерживается: %2").arg(file, detail);
+    case StoreFault::NoTable: return QStringLiteral("В файле глоссария «%1» нет таблицы «%2»").arg(file, detail);
+    }
+    return error.message();
+}
+
+// Runs a read of the glossary, raising a store's fault again in the glossary's words.
+template <typename Read> void inGlossaryWords(const Read &read)
+{
+    try {
+        read();
+    } catch (const EStoreError &error) {
+        throw EStoreError(error.fault(), error.path(), error.detail(), glossaryMessage(error));
+    }
+}
+
+} // namespace
 
 void configureConnection(TADOConnection &connection)
 {
@@ -31,13 +65,23 @@ void configureDataSource(TDataSource &source, TADOQuery &query)
     source.AutoEdit = true;
 }
 
+void loaded(TADOTable &table, TADOConnection &connection)
+{
+    inGlossaryWords([&] {
+        table.Loaded();
+        connection.Loaded();
+    });
+}
+
 void enumerateTerms(TADOTable &table, TField &term, const std::function<void(const QString &, db::RowKey)> &yield)
 {
-    const std::int64_t count = table.RecordCount();
-    for (std::int64_t i = 0; i < count; ++i) {
-        yield(term.AsString(), table.Bookmark());
-        table.Next();
-    }
+    inGlossaryWords([&] {
+        const std::int64_t count = table.RecordCount();
+        for (std::int64_t i = 0; i < count; ++i) {
+            yield(term.AsString(), table.Bookmark());
+            table.Next();
+        }
+    });
 }
 
 void lookupTerm(TADOQuery &query, const QString &term, int occurrence, db::RowKey hint)
@@ -51,7 +95,7 @@ void lookupTerm(TADOQuery &query, const QString &term, int occurrence, db::RowKe
     command.occurrence = occurrence;
     command.hint = hint;
     query.SetCommand(command);
-    query.Open();
+    inGlossaryWords([&] { query.Open(); });
 }
 
 } // namespace glossary

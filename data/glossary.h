@@ -1,6 +1,7 @@
 #pragma once
 
 // The glossary's own settings and its two reads: every term once, and the rows of one term.
+// A fault of the file, from opening it to the last read, is raised in the glossary's own words.
 
 #include "db/ado.h"
 
@@ -19,6 +20,10 @@ void configureConnection(TADOConnection &connection);
 void configureTable(TADOTable &table, TADOConnection &connection);
 void configureQuery(TADOQuery &query, TADOConnection &connection);
 void configureDataSource(TDataSource &source, TADOQuery &query);
+
+// The loaded notifications of the table and the connection, in that order: the table opens,
+// and with it the connection.
+void loaded(TADOTable &table, TADOConnection &connection);
 
 // Every term once, one per row, in the order the store keeps the rows, with where its row lies.
 // Reads from the table's current row on and never rewinds.

@@ -84,8 +84,7 @@ TForm1::TForm1(QWidget *parent)
 
     // Everything is read: the loaded notifications, in creation order. The table opens here,
     // and with it the connection.
-    ADOTable1->Loaded();
-    ADOConnection1->Loaded();
+    glossary::loaded(*ADOTable1, *ADOConnection1);
     sSkinManager1->Loaded();
 
     // The pane has the focus when the window first becomes active.

@@ -59,6 +59,10 @@ protected:
 // taken as the empty text. The current row is the occurrence-th match in the table's own
 // order (the last when fewer match). A hint names where that row was last seen: it is read
 // directly and used when it still matches, before any scan.
+// The occurrence and the hint are here because a list may hold the same text several times and
+// each entry must show its own row: a query by value alone would always find the first, and a
+// list of many rows would wait on a scan for every selection. They are what the caller saw when
+// it enumerated the rows, handed in through its own data layer.
 struct TLookupCommand
 {
     QString table;

@@ -301,8 +301,6 @@ public:
         m_db->exec("SELECT count(*) FROM sqlite_schema");
     }
 
-    QString fileName() const override { return messages::shownName(m_path); }
-
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {
         if (m_immutable && QFile::exists(m_path + QLatin1String("-wal"))) {

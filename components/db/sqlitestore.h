@@ -4,7 +4,7 @@
 
 namespace db {
 
-// Opens an SQLite glossary read-only. The file is taken as coming from anywhere: only real
+// Opens an SQLite database read-only. The file is taken as coming from anywhere: only real
 // tables are read, the schema's SQL is never trusted, and every statement is bounded in time.
 std::unique_ptr<StoreDriver> openSqliteStore(const QString &path);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The interface every glossary file format implements. A driver opens one file
+// The interface every store file format implements. A driver opens one file
 // read-only, finds tables by name and reads their rows; it knows nothing of
-// datasets, fields or the glossary itself.
+// datasets, fields or what the tables hold.
 
 #include <QList>
 #include <QString>
@@ -75,14 +75,12 @@ class StoreDriver
 {
 public:
     virtual ~StoreDriver() = default;
-    // The file as the user should see it named in messages.
-    virtual QString fileName() const = 0;
     // The table of that name (compared as the format does); throws EStoreError when there is none.
     virtual std::unique_ptr<StoreTable> openTable(const QString &name) = 0;
 };
 
 // Opens the file read-only with the driver its first bytes call for. Throws EStoreError
-// with a message naming the file and what is wrong.
+// naming the file and what is wrong.
 std::unique_ptr<StoreDriver> openStore(const QString &path);
 
 } // namespace db

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcSkin, "vedary.skin")
+Q_LOGGING_CATEGORY(lcSkin, "skin")
 
 TsMenuSupport::TsMenuSupport()
 {

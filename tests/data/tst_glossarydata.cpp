@@ -16,6 +16,7 @@ using fixture::Entry;
 using fixture::Store;
 
 Q_DECLARE_METATYPE(fixture::Store)
+Q_DECLARE_METATYPE(StoreFault)
 
 namespace {
 
@@ -36,8 +37,7 @@ struct Glossary
         glossary::configureConnection(*connection);
         glossary::configureTable(*table, *connection);
         glossary::configureQuery(*query, *connection);
-        table->Loaded();
-        connection->Loaded();
+        glossary::loaded(*table, *connection);
     }
 
     struct Term
@@ -268,18 +268,22 @@ void TestGlossaryData::badFilesAreNamedAndExplained_data()
     QTest::addColumn<QString>("kind");       // what stands at "glos": nothing, a folder, a pipe or a file
     QTest::addColumn<QByteArray>("content"); // of the file
     QTest::addColumn<QString>("expected");   // %1 stands for the file's full path
+    QTest::addColumn<StoreFault>("fault");   // as the store raises it
 
-    QTest::newRow("missing") << "nothing" << QByteArray() << "Файл глоссария «%1» не найден";
+    QTest::newRow("missing") << "nothing" << QByteArray() << "Файл глоссария «%1» не найден" << StoreFault::NotFound;
     QTest::newRow("folder") << "folder" << QByteArray()
-                            << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл";
-    QTest::newRow("pipe") << "pipe" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это не обычный файл";
-    QTest::newRow("empty") << "file" << QByteArray("") << "Файл глоссария «%1» пуст";
+                            << "Файл глоссария «%1» не удаётся прочитать: это папка, а не файл"
+                            << StoreFault::Unreadable;
+    QTest::newRow("pipe") << "pipe" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это не обычный файл"
+                          << StoreFault::Unreadable;
+    QTest::newRow("empty") << "file" << QByteArray("") << "Файл глоссария «%1» пуст" << StoreFault::Empty;
     QTest::newRow("text") << "file" << QByteArray("slovo;opredelenie\nкот;зверь\n")
-                          << "Файл глоссария «%1» не является базой данных SQLite или Access";
+                          << "Файл глоссария «%1» не является базой данных SQLite или Access"
+                          << StoreFault::UnknownFormat;
     QTest::newRow("sqlite header only") << "file" << QByteArray("SQLite format 3\0", 16)
-                                        << "Файл глоссария «%1» повреждён: ";
+                                        << "Файл глоссария «%1» повреждён: " << StoreFault::Damaged;
     QTest::newRow("jet signature only") << "file" << QByteArray("\0\1\0\0Standard Jet DB\0", 20)
-                                        << "Файл глоссария «%1» повреждён:";
+                                        << "Файл глоссария «%1» повреждён:" << StoreFault::Damaged;
 }
 
 void TestGlossaryData::badFilesAreNamedAndExplained()
@@ -287,6 +291,7 @@ void TestGlossaryData::badFilesAreNamedAndExplained()
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
+    QFETCH(StoreFault, fault);
     testkit::WorkingFolder folder;
     const QString glos = folder.path("glos");
     if (kind == "folder") {
@@ -301,6 +306,18 @@ void TestGlossaryData::badFilesAreNamedAndExplained()
     const QString error = errorOf([] { Glossary g; });
     QVERIFY2(error.startsWith(expected.arg(QDir::toNativeSeparators(glos))), qPrintable(error));
     QVERIFY2(kind != "nothing" || !QFile::exists(glos), "a missing file must not be created");
+
+    // The store itself raises the fault with the file and its own detail, in no program's words.
+    try {
+        db::openStore(QStringLiteral("glos"));
+        QFAIL("the store opened");
+    } catch (const EStoreError &raised) {
+        QCOMPARE(raised.fault(), fault);
+        QCOMPARE(raised.path(), QFileInfo(glos).absoluteFilePath());
+        QVERIFY2(error.endsWith(raised.detail()), qPrintable(raised.detail()));
+        QVERIFY2(!raised.message().contains("глоссари"), qPrintable(raised.message()));
+        QVERIFY2(raised.message().contains(QDir::toNativeSeparators(glos)), qPrintable(raised.message()));
+    }
 }
 
 void TestGlossaryData::sqliteFilesFromAnywhereAreReadSafely_data()

@@ -201,8 +201,6 @@ public:
         });
     }
 
-    QString fileName() const override { return messages::shownName(m_db->file.path()); }
-
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {
         for (const CatalogEntry &entry : m_tables) {
