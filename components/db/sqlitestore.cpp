@@ -1,43 +1,23 @@
 #include "db/sqlitestore.h"
 
+#include "db/sqlitecheck.h"
+#include "db/sqliteconnection.h"
 #include "db/storemessages.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QUrl>
 
 #include <sqlite3.h>
+
+#include <map>
 
 namespace db {
 
 namespace {
 
-// No single statement of ours may run longer than this; anything slower is a file built to stall us.
-constexpr qint64 StatementTimeLimitMs = 20'000;
-// What SQLite itself may allocate, whatever a file declares.
-constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
-
-struct DbCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalizer
-{
-    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
-};
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-QString quoted(QString identifier)
-{
-    return QLatin1Char('"') + identifier.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-QString textOf(sqlite3_stmt *stmt, int column)
-{
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(bytes, sqlite3_column_bytes(stmt, column));
-}
+using sqlite::Connection;
+using sqlite::quoted;
+using sqlite::Statement;
+using sqlite::textOf;
 
 Value valueOf(sqlite3_stmt *stmt, int column)
 {
@@ -67,116 +47,44 @@ ColumnInfo columnInfo(const QString &name, const QString &declared)
     return {name, ColumnKind::Number, QStringLiteral("BCD")};
 }
 
-// One open database file, shared by the tables read from it.
-class Database
+// What the tables of one file share: its path, and the structural checks started for them.
+struct StoreState
 {
-public:
-    // immutable: read the file as it stands, without the WAL index a reader would otherwise create.
-    Database(const QString &path, bool immutable)
-        : m_path(path)
-    {
-        sqlite3_hard_heap_limit64(HeapLimitBytes);
-        sqlite3 *raw = nullptr;
-        QByteArray file = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
-        if (immutable)
-            file += "?immutable=1";
-        const int rc = sqlite3_open_v2(file.constData(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
-        m_db.reset(raw);
-        if (rc != SQLITE_OK)
-            throw failure(rc);
-        sqlite3_extended_result_codes(m_db.get(), 1);
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_busy_timeout(m_db.get(), 2000);
-        sqlite3_progress_handler(m_db.get(), 10'000, &Database::onProgress, this);
-        exec("PRAGMA query_only = ON");
-        exec("PRAGMA cell_size_check = ON");
-        exec("PRAGMA mmap_size = 0");
-    }
+    QString path;
+    std::map<QString, std::shared_ptr<SqliteCheck>> checks;
+};
 
-    const QString &path() const { return m_path; }
-
-    Statement prepare(const QString &sql)
-    {
-        startClock();
-        sqlite3_stmt *raw = nullptr;
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(m_db.get(), text.constData(), int(text.size()), &raw, nullptr);
-        Statement stmt(raw);
-        if (rc != SQLITE_OK)
-            throw failure(rc);
-        return stmt;
-    }
-
-    // One step, true while a row is there; any error becomes a message naming the file.
-    bool step(sqlite3_stmt *stmt)
-    {
-        startClock();
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw failure(sqlite3_extended_errcode(m_db.get()));
-    }
-
-    void exec(const char *sql)
-    {
-        Statement stmt = prepare(QString::fromLatin1(sql));
-        while (step(stmt.get())) {}
-    }
-
-    EStoreError failure(int rc) const
-    {
-        switch (rc & 0xff) {
-        case SQLITE_CORRUPT: return messages::damaged(m_path, QStringLiteral("база данных SQLite повреждена"));
-        case SQLITE_NOTADB: return messages::damaged(m_path, QStringLiteral("заголовок базы данных SQLite испорчен"));
-        case SQLITE_INTERRUPT: return messages::damaged(m_path, QStringLiteral("чтение длится слишком долго"));
-        case SQLITE_NOMEM: return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH: return messages::unreadable(m_path, QStringLiteral("нет доступа к файлу или его журналу"));
-        case SQLITE_IOERR: return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
-        default:
-            return messages::damaged(m_path,
-                                     QStringLiteral("ошибка SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
-        }
-    }
-
-private:
-    void startClock() { m_clock.start(); }
-
-    static int onProgress(void *self)
-    {
-        return static_cast<Database *>(self)->m_clock.elapsed() > StatementTimeLimitMs ? 1 : 0;
-    }
-
-    QString m_path;
-    DbHandle m_db;
-    QElapsedTimer m_clock;
+// How rows are keyed. A table with rowids is read in rowid order and keyed by rowid. A table
+// declared WITHOUT ROWID has no integer that finds a row, so its rows are keyed by their place in
+// primary key order, the order its b-tree keeps them in: a read by key is then an OFFSET into that
+// order, slower than a rowid but exact while the file is unchanged (and checked, like any key,
+// against the term it should hold).
+struct RowKeys
+{
+    QString rowid;   // the name that reaches the rowid, empty for a table without one
+    QString orderBy; // the rowid, or the primary key's columns
 };
 
 class SqliteCursor final : public RowCursor
 {
 public:
-    SqliteCursor(std::shared_ptr<Database> db, const QString &select, const QString &from)
-        : m_db(std::move(db))
+    SqliteCursor(const QString &path, const QString &select, const QString &from, bool numbered,
+                 std::shared_ptr<SqliteCheck> check)
+        : m_path(path)
+        , m_numbered(numbered)
+        , m_check(std::move(check))
     {
-        // Count and rows come from one read transaction, so the count is exact for the rows read.
-        m_db->exec("BEGIN");
-        m_inTransaction = true;
-        Statement count = m_db->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(from));
-        m_count = m_db->step(count.get()) ? sqlite3_column_int64(count.get(), 0) : 0;
-        m_rows = m_db->prepare(select);
+        try {
+            m_db = std::make_unique<Connection>(path);
+            // Count and rows come from one read transaction, so the count is exact for the rows read.
+            m_db->exec("BEGIN");
+            Statement count = m_db->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(from));
+            m_count = m_db->step(count.get()) ? sqlite3_column_int64(count.get(), 0) : 0;
+            m_rows = m_db->prepare(select);
+        } catch (const EStoreError &error) {
+            throw failed(error);
+        }
     }
-
-    ~SqliteCursor() override { finish(); }
 
     std::int64_t rowCount() const override { return m_count; }
 
@@ -184,15 +92,23 @@ public:
     {
         if (!m_rows)
             return false;
-        if (!m_db->step(m_rows.get())) {
-            const bool shortfall = m_read < m_count;
+        bool more = false;
+        try {
+            more = m_db->step(m_rows.get());
+        } catch (const EStoreError &error) {
+            throw failed(error);
+        }
+        if (!more) {
+            const bool torn = !m_db->unchanged();
             finish();
-            if (shortfall)
-                throw messages::damaged(m_db->path(), QStringLiteral("строк меньше, чем объявлено"));
+            if (torn)
+                throw changedMeanwhile();
+            if (m_read < m_count)
+                throw failed(messages::damaged(m_path, QStringLiteral("строк меньше, чем объявлено")));
             return false;
         }
+        row.key = m_numbered ? m_read : sqlite3_column_int64(m_rows.get(), 0);
         ++m_read;
-        row.key = sqlite3_column_int64(m_rows.get(), 0);
         const int columns = sqlite3_column_count(m_rows.get());
         row.values.resize(columns - 1);
         for (int c = 1; c < columns; ++c)
@@ -201,34 +117,47 @@ public:
     }
 
 private:
+    EStoreError changedMeanwhile() const
+    {
+        return messages::unreadable(m_path, QStringLiteral("другая программа изменила его во время чтения, список "
+                                                           "терминов может быть неполным"));
+    }
+
+    // Ends the read: the statement, its transaction and the connection with its page cache go, so that
+    // nothing stays held between reads, whether the read ended well or not.
     void finish()
     {
         m_rows.reset();
-        if (m_inTransaction) {
-            m_inTransaction = false;
-            try {
-                m_db->exec("COMMIT");
-            } catch (const EStoreError &) {
-                // A read transaction that cannot end cleanly ends when the connection closes.
-            }
-        }
+        m_db.reset();
     }
 
-    std::shared_ptr<Database> m_db;
+    EStoreError failed(const EStoreError &error)
+    {
+        const bool torn = m_db && !m_db->unchanged();
+        finish();
+        // The reading's own error is reported; the check beside it would only repeat it.
+        if (m_check)
+            m_check->dismiss();
+        return torn ? changedMeanwhile() : error;
+    }
+
+    QString m_path;
+    std::unique_ptr<Connection> m_db;
     Statement m_rows;
+    bool m_numbered;
+    std::shared_ptr<SqliteCheck> m_check;
     std::int64_t m_count = 0;
     std::int64_t m_read = 0;
-    bool m_inTransaction = false;
 };
 
 class SqliteTable final : public StoreTable
 {
 public:
-    SqliteTable(std::shared_ptr<Database> db, QString name, QList<ColumnInfo> columns, QString key)
-        : m_db(std::move(db))
+    SqliteTable(std::shared_ptr<StoreState> store, QString name, QList<ColumnInfo> columns, RowKeys keys)
+        : m_store(std::move(store))
         , m_name(std::move(name))
         , m_columns(std::move(columns))
-        , m_key(std::move(key))
+        , m_keys(std::move(keys))
     {}
 
     QString name() const override { return m_name; }
@@ -236,29 +165,38 @@ public:
 
     std::unique_ptr<RowCursor> scan(const QList<int> &columns) override
     {
-        // Rows in rowid order, the table's own order; a table without rowids is read in key order
-        // and numbered as it is read.
-        const QString key = m_key.isEmpty() ? QStringLiteral("0") : m_key;
-        QString sql = QStringLiteral("SELECT %1%2 FROM %3").arg(key, selectList(columns), quoted(m_name));
-        if (!m_key.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + m_key;
-        return std::make_unique<SqliteCursor>(m_db, sql, quoted(m_name));
+        const bool numbered = m_keys.rowid.isEmpty();
+        const QString sql = QStringLiteral("SELECT %1%2 FROM %3 ORDER BY %4")
+                                .arg(numbered ? QStringLiteral("0") : m_keys.rowid, selectList(columns), quoted(m_name),
+                                     m_keys.orderBy);
+        // The first reading of a table starts its structural check beside it.
+        std::shared_ptr<SqliteCheck> check;
+        if (!m_store->checks.count(m_name)) {
+            check = std::make_shared<SqliteCheck>(m_store->path, m_name);
+            m_store->checks.emplace(m_name, check);
+        }
+        return std::make_unique<SqliteCursor>(m_store->path, sql, quoted(m_name), numbered, std::move(check));
     }
 
     std::optional<Row> fetch(RowKey key, const QList<int> &columns) override
     {
-        if (m_key.isEmpty())
+        if (key < 0)
             return std::nullopt;
-        Statement stmt = m_db->prepare(
-            QStringLiteral("SELECT %1%2 FROM %3 WHERE %1 = ?1").arg(m_key, selectList(columns), quoted(m_name)));
-        sqlite3_bind_int64(stmt.get(), 1, key);
-        if (!m_db->step(stmt.get()))
-            return std::nullopt;
-        Row row;
-        row.key = key;
-        for (int c = 0; c < columns.size(); ++c)
-            row.values.append(valueOf(stmt.get(), c + 1));
-        return row;
+        const QString sql = m_keys.rowid.isEmpty() ? QStringLiteral("SELECT 0%1 FROM %2 ORDER BY %3 LIMIT 1 OFFSET ?1")
+                                                         .arg(selectList(columns), quoted(m_name), m_keys.orderBy)
+                                                   : QStringLiteral("SELECT 0%1 FROM %2 WHERE %3 = ?1")
+                                                         .arg(selectList(columns), quoted(m_name), m_keys.rowid);
+        return sqlite::readFresh(m_store->path, [&](Connection &db) -> std::optional<Row> {
+            Statement stmt = db.prepare(sql);
+            sqlite3_bind_int64(stmt.get(), 1, key);
+            if (!db.step(stmt.get()))
+                return std::nullopt;
+            Row row;
+            row.key = key;
+            for (int c = 0; c < columns.size(); ++c)
+                row.values.append(valueOf(stmt.get(), c + 1));
+            return row;
+        });
     }
 
 private:
@@ -270,92 +208,97 @@ private:
         return list;
     }
 
-    std::shared_ptr<Database> m_db;
+    std::shared_ptr<StoreState> m_store;
     QString m_name;
     QList<ColumnInfo> m_columns;
-    QString m_key; // the name that reaches the rowid, empty for a table without one
+    RowKeys m_keys;
 };
 
-// A file in WAL mode with no WAL beside it holds all its data itself. A reader would create the
-// WAL and its index to read it; reading it as immutable creates nothing. Once another program
-// writes to it, the WAL is there, and the file is read the shared way again.
-bool walWithoutLog(const QString &path)
+// The rowid is reached by any of its three names that no column has taken; a table declared
+// WITHOUT ROWID has none.
+QString rowidName(Connection &db, const QString &table, const QList<ColumnInfo> &columns)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2)
-           && !QFile::exists(path + QLatin1String("-wal"));
+    for (const char *candidate : {"rowid", "_rowid_", "oid"}) {
+        const QString name = QString::fromLatin1(candidate);
+        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo &c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (taken)
+            continue;
+        try {
+            db.prepare(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(name, quoted(table)));
+            return name;
+        } catch (const EStoreError &) {
+            return {};
+        }
+    }
+    return {};
+}
+
+QString primaryKeyOrder(Connection &db, const QString &table)
+{
+    Statement key = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk"));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(key.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QStringList order;
+    while (db.step(key.get()))
+        order.append(quoted(textOf(key.get(), 0)));
+    if (order.isEmpty())
+        throw messages::damaged(db.path(),
+                                QStringLiteral("у таблицы «%1» нет ни rowid, ни первичного ключа").arg(table));
+    return order.join(QStringLiteral(", "));
 }
 
 class SqliteStore final : public StoreDriver
 {
 public:
     explicit SqliteStore(const QString &path)
-        : m_path(path)
-        , m_immutable(walWithoutLog(path))
+        : m_store(std::make_shared<StoreState>())
     {
-        m_db = std::make_shared<Database>(path, m_immutable);
+        m_store->path = path;
         // Reading the schema proves the file is a database SQLite can read at all.
-        m_db->exec("SELECT count(*) FROM sqlite_schema");
+        sqlite::readFresh(path, [](Connection &db) {
+            db.exec("SELECT count(*) FROM sqlite_schema");
+            return true;
+        });
     }
 
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {
-        if (m_immutable && QFile::exists(m_path + QLatin1String("-wal"))) {
-            m_db = std::make_shared<Database>(m_path, false);
-            m_immutable = false;
-        }
-        Statement find = m_db->prepare(QStringLiteral(
+        return sqlite::readFresh(m_store->path, [&](Connection &db) { return openTable(db, name); });
+    }
+
+private:
+    std::unique_ptr<StoreTable> openTable(Connection &db, const QString &name)
+    {
+        Statement find = db.prepare(QStringLiteral(
             "SELECT name, type, sql FROM sqlite_schema WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE"));
         const QByteArray wanted = name.toUtf8();
         sqlite3_bind_text(find.get(), 1, wanted.constData(), int(wanted.size()), SQLITE_TRANSIENT);
-        if (!m_db->step(find.get()))
-            throw messages::noTable(m_db->path(), name);
+        if (!db.step(find.get()))
+            throw messages::noTable(db.path(), name);
         const QString actual = textOf(find.get(), 0);
         const QString type = textOf(find.get(), 1);
         const QString sql = textOf(find.get(), 2);
         // Views and virtual tables run SQL or code of the file's making; only a plain table is read.
         if (type != QLatin1String("table")
             || sql.trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-            throw messages::unsupported(m_db->path(), QStringLiteral("«%1» — не обычная таблица").arg(actual));
+            throw messages::unsupported(db.path(), QStringLiteral("«%1» — не обычная таблица").arg(actual));
 
         QList<ColumnInfo> columns;
-        Statement info = m_db->prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+        Statement info = db.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
         const QByteArray table = actual.toUtf8();
         sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-        while (m_db->step(info.get()))
+        while (db.step(info.get()))
             columns.append(columnInfo(textOf(info.get(), 0), textOf(info.get(), 1)));
 
-        return std::make_unique<SqliteTable>(m_db, actual, columns, rowidName(actual, columns));
+        RowKeys keys;
+        keys.rowid = rowidName(db, actual, columns);
+        keys.orderBy = keys.rowid.isEmpty() ? primaryKeyOrder(db, actual) : keys.rowid;
+        return std::make_unique<SqliteTable>(m_store, actual, columns, keys);
     }
 
-private:
-    // The rowid is reached by any of its three names that no column has taken; a table declared
-    // WITHOUT ROWID has none.
-    QString rowidName(const QString &table, const QList<ColumnInfo> &columns)
-    {
-        for (const char *candidate : {"rowid", "_rowid_", "oid"}) {
-            const QString name = QString::fromLatin1(candidate);
-            const bool taken = std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo &c) {
-                return c.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (taken)
-                continue;
-            try {
-                m_db->prepare(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(name, quoted(table)));
-                return name;
-            } catch (const EStoreError &) {
-                return {};
-            }
-        }
-        return {};
-    }
-
-    QString m_path;
-    bool m_immutable;
-    std::shared_ptr<Database> m_db;
+    std::shared_ptr<StoreState> m_store;
 };
 
 } // namespace

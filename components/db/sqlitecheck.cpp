@@ -1,0 +1,134 @@
+#include "db/sqlitecheck.h"
+
+#include "db/sqliteconnection.h"
+
+#include <QObject>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace db {
+
+struct SqliteCheck::State
+{
+    QString path;
+    QString table;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool stopped = false;
+    sqlite::Connection *running = nullptr; // while the check's statement may run
+    std::optional<EStoreError> finding;
+    std::thread thread;
+};
+
+SqliteCheck::SqliteCheck(const QString &path, const QString &table)
+    : m_state(std::make_shared<State>())
+    , m_context(std::make_unique<QObject>())
+{
+    m_state->path = path;
+    m_state->table = table;
+    m_state->thread = std::thread([this] { run(); });
+}
+
+SqliteCheck::~SqliteCheck()
+{
+    dismiss();
+    m_state->thread.join();
+}
+
+void SqliteCheck::run()
+{
+    State &s = *m_state;
+    std::optional<EStoreError> finding;
+    try {
+        finding = check();
+    } catch (const EStoreError &error) {
+        finding = error;
+    }
+
+    std::lock_guard lock(s.mutex);
+    s.done = true;
+    if (!s.stopped)
+        s.finding = std::move(finding);
+    s.ended.notify_all();
+    if (s.finding)
+        QMetaObject::invokeMethod(
+            m_context.get(), [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+std::optional<EStoreError> SqliteCheck::check()
+{
+    State &s = *m_state;
+    // The check may outlive the enumeration it stands beside; it must not keep writers waiting.
+    sqlite::Connection connection(s.path, sqlite::Connection::Locks::AvoidWhereDetectable);
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.stopped)
+            return std::nullopt;
+        s.running = &connection;
+    }
+    struct Done
+    {
+        State &s;
+        ~Done()
+        {
+            std::lock_guard lock(s.mutex);
+            s.running = nullptr;
+        }
+    } done{s};
+
+    bool sound = true;
+    try {
+        // quick_check is integrity_check without comparing the indexes' contents with the table: it
+        // walks every page of the table and its indexes, checks each page's cells and free space,
+        // the order of the keys, and that no page is reached twice.
+        sqlite::Statement check = connection.prepare(QStringLiteral("SELECT * FROM pragma_quick_check(?1)"));
+        const QByteArray table = s.table.toUtf8();
+        sqlite3_bind_text(check.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (connection.step(check.get()))
+            sound = sound && sqlite::textOf(check.get(), 0) == QLatin1String("ok");
+    } catch (const EStoreError &error) {
+        // A file changed under an unlocked read proves nothing either way.
+        if (!connection.unchanged())
+            return std::nullopt;
+        throw;
+    }
+    if (sound || !connection.unchanged())
+        return std::nullopt;
+    return messages::damaged(s.path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1», список терминов "
+                                                    "может быть неполным или неверным")
+                                         .arg(s.table));
+}
+
+void SqliteCheck::deliver()
+{
+    std::optional<EStoreError> finding;
+    {
+        std::lock_guard lock(m_state->mutex);
+        finding = std::exchange(m_state->finding, std::nullopt);
+    }
+    if (finding)
+        throw *finding;
+}
+
+std::optional<EStoreError> SqliteCheck::wait()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->ended.wait(lock, [&] { return m_state->done; });
+    return std::exchange(m_state->finding, std::nullopt);
+}
+
+void SqliteCheck::dismiss()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopped = true;
+    m_state->finding.reset();
+    if (m_state->running)
+        m_state->running->interrupt();
+}
+
+} // namespace db

@@ -1,0 +1,47 @@
+#pragma once
+
+// SQLite reads a damaged b-tree without noticing: a leaf whose cell count was cut yields fewer rows,
+// a child page named twice yields rows twice. Its structural check finds both. This runs it for one
+// table and its indexes (all a lookup can read) on a connection and thread of its own, beside the
+// reading, so that it costs the reader nothing when a second core is free.
+
+#include "errors.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace db {
+
+class SqliteCheck
+{
+public:
+    // Starts the check. Damage it finds is raised as an EStoreError through the event loop of the
+    // thread that made this object (its error box), unless the finding was dismissed first.
+    SqliteCheck(const QString &path, const QString &table);
+    // Stops the check if it still runs, and waits for its thread.
+    ~SqliteCheck();
+    SqliteCheck(const SqliteCheck &) = delete;
+    SqliteCheck &operator=(const SqliteCheck &) = delete;
+
+    // Waits for the check to end and takes its finding, which then is no longer raised: the damage
+    // found, or nothing for a sound table (or a check that was stopped, or that read a file changed
+    // under it and so proves nothing).
+    std::optional<EStoreError> wait();
+    // Stops the check and drops its finding, for a reading that failed with an error of its own.
+    void dismiss();
+
+private:
+    struct State;
+    void run();
+    std::optional<EStoreError> check();
+    void deliver();
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace db

@@ -1,0 +1,188 @@
+#include "db/sqliteconnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace db::sqlite {
+
+namespace {
+
+// No single statement of ours may run longer than this; anything slower is a file built to stall us.
+constexpr qint64 StatementTimeLimitMs = 20'000;
+// What SQLite itself may allocate, whatever a file declares.
+constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether the header's read and write versions say WAL.
+bool walHeader(const QByteArray &file)
+{
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    unsigned char header[20] = {};
+    const bool read = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    return read && (header[18] == 2 || header[19] == 2);
+}
+
+} // namespace
+
+void StatementFinalizer::operator()(sqlite3_stmt *stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+QString quoted(QString identifier)
+{
+    return QLatin1Char('"') + identifier.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString textOf(sqlite3_stmt *stmt, int column)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(stmt, column));
+}
+
+// How a read sees what other programs committed before it starts:
+// - A rollback-journal file (DELETE, TRUNCATE, PERSIST) is read the shared way. SQLite checks at
+//   each read transaction whether the file changed and drops its cache if so; a read-only
+//   connection creates nothing beside the file.
+// - A WAL file whose WAL is there: the newest commits may be only in the WAL, so it is read the
+//   shared way, through the WAL index (the -shm). SQLite creates that index if it is missing and
+//   the folder lets it, and leaves it there.
+// - A WAL file with no WAL beside it holds every commit itself (SQLite deletes the WAL only after
+//   copying it back). The shared way would create an empty WAL and its index and leave both behind,
+//   so it is read as immutable: no locks, nothing created. Without locks a writer that starts
+//   meanwhile and copies its WAL back into the file could change pages under the read, so the file's
+//   identity is taken before and compared after (unchanged()).
+// A read that avoids locks reads a rollback-journal file as immutable too: a writer changes such a
+// file in place, which unchanged() sees. A WAL file with its WAL cannot be read that way: after a
+// partial checkpoint the file alone is no consistent state; but a WAL reader never blocks a writer.
+Connection::Connection(const QString &path, Locks locks)
+    : m_path(path)
+{
+    sqlite3_hard_heap_limit64(HeapLimitBytes);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray local = QFile::encodeName(absolute);
+    const bool haveIdentity = ::stat(local.constData(), &m_opened) == 0;
+    const bool wal = walHeader(local);
+    const bool walPresent = QFileInfo::exists(absolute + QLatin1String("-wal"));
+    m_unlocked = haveIdentity && (wal ? !walPresent : locks == Locks::AvoidWhereDetectable);
+
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(absolute, "/");
+    if (m_unlocked)
+        uri += "?immutable=1";
+    const int rc =
+        sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const EStoreError error = failure(rc);
+        sqlite3_close_v2(m_db);
+        throw error;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_progress_handler(m_db, 10'000, &Connection::onProgress, this);
+    try {
+        exec("PRAGMA query_only = ON");
+        exec("PRAGMA cell_size_check = ON");
+        exec("PRAGMA mmap_size = 0");
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+Statement Connection::prepare(const QString &sql)
+{
+    m_clock.start();
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK)
+        throw failure(rc);
+    return stmt;
+}
+
+bool Connection::step(sqlite3_stmt *stmt)
+{
+    m_clock.start();
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw failure(sqlite3_extended_errcode(m_db));
+}
+
+void Connection::exec(const char *sql)
+{
+    Statement stmt = prepare(QString::fromLatin1(sql));
+    while (step(stmt.get())) {}
+}
+
+EStoreError Connection::failure(int rc) const
+{
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT: return messages::damaged(m_path, QStringLiteral("база данных SQLite повреждена"));
+    case SQLITE_NOTADB: return messages::damaged(m_path, QStringLiteral("заголовок базы данных SQLite испорчен"));
+    case SQLITE_INTERRUPT: return messages::damaged(m_path, QStringLiteral("чтение длится слишком долго"));
+    case SQLITE_NOMEM: return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return messages::unreadable(m_path, QStringLiteral("нет доступа к файлу или его журналу"));
+    case SQLITE_READONLY:
+        // A journal left by a program stopped mid-write, which only a writer may roll back.
+        return messages::unreadable(m_path, QStringLiteral("другая программа прервала запись в него, файл нужно "
+                                                           "восстановить программой, которая может его изменять"));
+    case SQLITE_IOERR: return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
+    default:
+        return messages::damaged(m_path,
+                                 QStringLiteral("ошибка SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+}
+
+bool Connection::unchanged() const
+{
+    if (!m_unlocked)
+        return true;
+    struct stat now = {};
+    return ::stat(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData(), &now) == 0
+           && sameFile(m_opened, now);
+}
+
+void Connection::interrupt()
+{
+    sqlite3_interrupt(m_db);
+}
+
+int Connection::onProgress(void *self)
+{
+    return static_cast<Connection *>(self)->m_clock.elapsed() > StatementTimeLimitMs ? 1 : 0;
+}
+
+} // namespace db::sqlite

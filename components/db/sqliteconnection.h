@@ -1,0 +1,90 @@
+#pragma once
+
+// One connection to an SQLite glossary, opened for one read (an enumeration, a lookup, a check)
+// and closed after it, so that no page cache, lock or snapshot outlives the read.
+
+#include "db/storemessages.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db::sqlite {
+
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *stmt) const;
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// An identifier in double quotes, safe to put into a statement.
+QString quoted(QString identifier);
+QString textOf(sqlite3_stmt *stmt, int column);
+
+class Connection
+{
+public:
+    enum class Locks {
+        // A consistent read: SQLite's locks, except where the file's state allows none (see the .cpp).
+        AsNeeded,
+        // No lock wherever a change made meanwhile can be detected instead (unchanged()), for a read
+        // that may simply be dropped then, so that it never makes another program's write wait.
+        AvoidWhereDetectable,
+    };
+    // Opens the file read-only in the way its state at this moment calls for, with the defences a
+    // file from anywhere needs.
+    explicit Connection(const QString &path, Locks locks = Locks::AsNeeded);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    Statement prepare(const QString &sql);
+    // One step, true while a row is there; any error becomes a message naming the file.
+    bool step(sqlite3_stmt *stmt);
+    void exec(const char *sql);
+    EStoreError failure(int rc) const;
+
+    // False when the file was read without SQLite's locks and another program has changed it
+    // since this connection opened: what was read may mix two states of the file.
+    bool unchanged() const;
+    // Stops the statement running on this connection; callable from another thread.
+    void interrupt();
+
+private:
+    static int onProgress(void *self);
+
+    QString m_path;
+    bool m_unlocked = false;
+    struct stat m_opened = {};
+    sqlite3 *m_db = nullptr;
+    QElapsedTimer m_clock;
+};
+
+// Runs read once on a fresh connection, again (twice at most) when it read a file that another
+// program changed under it. Errors of a read that saw such a change count as that change.
+template <typename Read> auto readFresh(const QString &path, Read read)
+{
+    for (int attempt = 1;; ++attempt) {
+        Connection connection(path);
+        try {
+            auto result = read(connection);
+            if (connection.unchanged())
+                return result;
+        } catch (const EStoreError &) {
+            if (connection.unchanged())
+                throw;
+        }
+        if (attempt == 3)
+            throw messages::unreadable(path, QStringLiteral("другая программа всё время изменяет его"));
+    }
+}
+
+} // namespace db::sqlite
