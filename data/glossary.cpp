@@ -1,5 +1,7 @@
 #include "glossary.h"
 
+#include "widgets/handlers.h"
+
 #include <QDir>
 
 namespace glossary {
@@ -24,13 +26,18 @@ QString glossaryMessage(const EStoreError &error)
     return error.message();
 }
 
+EStoreError inGlossaryWords(const EStoreError &error)
+{
+    return EStoreError(error.fault(), error.path(), error.detail(), glossaryMessage(error));
+}
+
 // Runs a read of the glossary, raising a store's fault again in the glossary's words.
 template <typename Read> void inGlossaryWords(const Read &read)
 {
     try {
         read();
     } catch (const EStoreError &error) {
-        throw EStoreError(error.fault(), error.path(), error.detail(), glossaryMessage(error));
+        throw inGlossaryWords(error);
     }
 }
 
@@ -42,6 +49,10 @@ void configureConnection(TADOConnection &connection)
     connection.Mode = TConnectMode::cmShareDenyNone;
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
+    // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
+    connection.OnStoreDamage = [](const EStoreError &error) {
+        handlers::report(std::make_exception_ptr(inGlossaryWords(error)));
+    };
 }
 
 void configureTable(TADOTable &table, TADOConnection &connection)

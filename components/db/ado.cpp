@@ -37,8 +37,13 @@ QString TADOConnection::DataSource() const
 
 void TADOConnection::Open()
 {
-    if (!m_store)
-        m_store = db::openStore(DataSource());
+    if (m_store)
+        return;
+    m_store = db::openStore(DataSource());
+    m_store->setDamageReport([this](const EStoreError &error) {
+        if (OnStoreDamage)
+            OnStoreDamage(error);
+    });
 }
 
 void TADOConnection::Close()

@@ -22,6 +22,9 @@ public:
     TConnectMode Mode = TConnectMode::cmUnknown;
     bool LoginPrompt = true;
     bool ConnectedWhenLoaded = false;
+    // Damage the store finds after a read has returned (a check running beside it), reported from
+    // the event loop. Must not throw.
+    std::function<void(const EStoreError &)> OnStoreDamage;
 
     // The file named by "Data Source" in the connection string, as given there.
     QString DataSource() const;

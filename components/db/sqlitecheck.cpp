@@ -16,6 +16,7 @@ struct SqliteCheck::State
 {
     QString path;
     QString table;
+    Report report;
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -25,12 +26,13 @@ struct SqliteCheck::State
     std::thread thread;
 };
 
-SqliteCheck::SqliteCheck(const QString &path, const QString &table)
+SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report)
     : m_state(std::make_shared<State>())
     , m_context(std::make_unique<QObject>())
 {
     m_state->path = path;
     m_state->table = table;
+    m_state->report = std::move(report);
     m_state->thread = std::thread([this] { run(); });
 }
 
@@ -111,8 +113,14 @@ void SqliteCheck::deliver()
         std::lock_guard lock(m_state->mutex);
         finding = std::exchange(m_state->finding, std::nullopt);
     }
-    if (finding)
-        throw *finding;
+    if (!finding || !m_state->report)
+        return;
+    // Called from Qt's event loop: nothing may unwind through it.
+    try {
+        m_state->report(*finding);
+    } catch (const std::exception &error) {
+        qCritical("Reporting damage failed: %s", error.what());
+    }
 }
 
 std::optional<EStoreError> SqliteCheck::wait()

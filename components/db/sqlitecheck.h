@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,15 +20,16 @@ namespace db {
 class SqliteCheck
 {
 public:
-    // Starts the check. Damage it finds is raised as an EStoreError through the event loop of the
-    // thread that made this object (its error box), unless the finding was dismissed first.
-    SqliteCheck(const QString &path, const QString &table);
+    using Report = std::function<void(const EStoreError &)>;
+    // Starts the check. Damage it finds is handed to report from the event loop of the thread that
+    // made this object, unless the finding was taken or dismissed first.
+    SqliteCheck(const QString &path, const QString &table, Report report);
     // Stops the check if it still runs, and waits for its thread.
     ~SqliteCheck();
     SqliteCheck(const SqliteCheck &) = delete;
     SqliteCheck &operator=(const SqliteCheck &) = delete;
 
-    // Waits for the check to end and takes its finding, which then is no longer raised: the damage
+    // Waits for the check to end and takes its finding, which then is no longer reported: the damage
     // found, or nothing for a sound table (or a check that was stopped, or that read a file changed
     // under it and so proves nothing).
     std::optional<EStoreError> wait();

@@ -51,6 +51,7 @@ ColumnInfo columnInfo(const QString &name, const QString &declared)
 struct StoreState
 {
     QString path;
+    StoreDriver::DamageReport report;
     std::map<QString, std::shared_ptr<SqliteCheck>> checks;
 };
 
@@ -172,7 +173,7 @@ public:
         // The first reading of a table starts its structural check beside it.
         std::shared_ptr<SqliteCheck> check;
         if (!m_store->checks.count(m_name)) {
-            check = std::make_shared<SqliteCheck>(m_store->path, m_name);
+            check = std::make_shared<SqliteCheck>(m_store->path, m_name, m_store->report);
             m_store->checks.emplace(m_name, check);
         }
         return std::make_unique<SqliteCursor>(m_store->path, sql, quoted(m_name), numbered, std::move(check));
@@ -180,7 +181,8 @@ public:
 
     std::optional<Row> fetch(RowKey key, const QList<int> &columns) override
     {
-        if (key < 0)
+        // A place in key order is never negative (and SQLite would read OFFSET -1 as 0).
+        if (m_keys.rowid.isEmpty() && key < 0)
             return std::nullopt;
         const QString sql = m_keys.rowid.isEmpty() ? QStringLiteral("SELECT 0%1 FROM %2 ORDER BY %3 LIMIT 1 OFFSET ?1")
                                                          .arg(selectList(columns), quoted(m_name), m_keys.orderBy)
@@ -262,6 +264,8 @@ public:
             return true;
         });
     }
+
+    void setDamageReport(DamageReport report) override { m_store->report = std::move(report); }
 
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {

@@ -4,10 +4,13 @@
 // read-only, finds tables by name and reads their rows; it knows nothing of
 // datasets, fields or what the tables hold.
 
+#include "errors.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +80,12 @@ public:
     virtual ~StoreDriver() = default;
     // The table of that name (compared as the format does); throws EStoreError when there is none.
     virtual std::unique_ptr<StoreTable> openTable(const QString &name) = 0;
+
+    // Where damage goes that a check beside a reading finds later, after the reading's rows
+    // perhaps: called on the thread that read, from its event loop, never from inside a read.
+    // A driver whose reads find all the damage themselves never calls it.
+    using DamageReport = std::function<void(const EStoreError &)>;
+    virtual void setDamageReport(DamageReport report) { (void)report; }
 };
 
 // Opens the file read-only with the driver its first bytes call for. Throws EStoreError

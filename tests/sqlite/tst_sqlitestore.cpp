@@ -1,0 +1,201 @@
+// The SQLite driver on its own: rows keyed so that a lookup reads them again, the structural check
+// beside the enumeration, and damage it finds reaching the error box with the window still up.
+
+#include "db/sqlitecheck.h"
+#include "db/store.h"
+#include "sqlitedamage.h"
+#include "testkit.h"
+#include "unit1.h"
+#include "widgets/tlistbox.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+
+using fixture::Entry;
+using fixture::SqliteDamage;
+
+Q_DECLARE_METATYPE(std::optional<SqliteDamage>)
+
+namespace {
+
+// Enough rows for a b-tree of several leaves under an interior root; every 250th term repeats.
+QString manyRows(int count = 300, const QString &table = QStringLiteral("glossary"))
+{
+    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + QString::number(count - 1)
+           + ") INSERT INTO " + table
+           + " SELECT 'слово ' || (i % 250), 'определение ' || i || hex(zeroblob(50)) FROM n";
+}
+
+void setJournal(const QString &path, const char *mode)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const int rc =
+        sqlite3_exec(db, (QByteArray("PRAGMA journal_mode = ") + mode).constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
+const QString PlainTable = QStringLiteral("CREATE TABLE glossary (slovo TEXT, opredelenie TEXT)");
+
+} // namespace
+
+class TestSqliteStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowKeysReadTheRowsAgain_data();
+    void rowKeysReadTheRowsAgain();
+    void structuralCheckFindsDamage_data();
+    void structuralCheckFindsDamage();
+    void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
+    void damageFoundBesideTheFillIsShownAndTheWindowStays();
+};
+
+void TestSqliteStore::rowKeysReadTheRowsAgain_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::newRow("rowid table") << PlainTable + ";" + manyRows(50);
+    QTest::newRow("rowids with gaps") << "CREATE TABLE glossary (id INTEGER PRIMARY KEY, slovo TEXT, opredelenie TEXT);"
+                                         "INSERT INTO glossary VALUES (-7, 'а', '1'), (3, 'б', '2'), (1000, 'в', '3')";
+    // An index on the term could serve the scan in term order; the rows still come in rowid order.
+    QTest::newRow("an index on the term") << PlainTable + "; CREATE INDEX terms ON glossary (slovo);" + manyRows(50);
+    QTest::newRow("without rowid, text key")
+        << "CREATE TABLE glossary (slovo TEXT PRIMARY KEY, opredelenie TEXT) WITHOUT ROWID;"
+           "INSERT INTO glossary VALUES ('в', '3'), ('а', '1'), ('б', '2'), ('O''Brien', 'фамилия')";
+    QTest::newRow("without rowid, two-column descending key, repeated terms")
+        << "CREATE TABLE glossary (slovo TEXT, n INT, opredelenie TEXT, PRIMARY KEY (slovo DESC, n)) WITHOUT ROWID;"
+           "CREATE INDEX defs ON glossary (opredelenie);"
+           "INSERT INTO glossary VALUES ('ключ', 2, 'от замка'), ('ключ', 1, 'родник'), ('а', 5, 'буква')";
+}
+
+void TestSqliteStore::rowKeysReadTheRowsAgain()
+{
+    QFETCH(QString, schema);
+    testkit::WorkingFolder folder;
+    fixture::writeSqlite(folder.path("glos"), schema);
+    auto store = db::openStore(folder.path("glos"));
+    auto table = store->openTable("glossary");
+    QList<int> both; // slovo, opredelenie
+    for (const char *name : {"slovo", "opredelenie"})
+        for (int c = 0; c < table->columns().size(); ++c)
+            if (table->columns().at(c).name == QLatin1String(name))
+                both.append(c);
+    QCOMPARE(both.size(), 2);
+
+    QList<db::Row> rows;
+    auto cursor = table->scan(both);
+    db::Row row;
+    while (cursor->next(row))
+        rows.append(row);
+    QCOMPARE(qsizetype(cursor->rowCount()), rows.size());
+    QSet<db::RowKey> keys;
+    for (const db::Row &r : rows) {
+        keys.insert(r.key);
+        const std::optional<db::Row> again = table->fetch(r.key, both);
+        QVERIFY2(again, qPrintable(QStringLiteral("no row at key %1").arg(r.key)));
+        QCOMPARE(again->values, r.values);
+    }
+    QCOMPARE(keys.size(), rows.size());
+    QVERIFY(!table->fetch(-1, both));
+    QVERIFY(!table->fetch(*std::max_element(keys.begin(), keys.end()) + 1, both));
+}
+
+void TestSqliteStore::structuralCheckFindsDamage_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("tree"); // the b-tree damaged: the table or one of its indexes
+    QTest::addColumn<std::optional<SqliteDamage>>("damage");
+    QTest::addColumn<bool>("found");
+
+    const QString withIndex = PlainTable + "; CREATE INDEX terms ON glossary (slovo);" + manyRows();
+    const QString withOther = PlainTable
+                              + "; INSERT INTO glossary VALUES ('кот', 'зверь');"
+                                "CREATE TABLE other (a TEXT, b TEXT);"
+                              + manyRows(300, "other");
+    QTest::newRow("sound") << withIndex << "glossary" << std::optional<SqliteDamage>() << false;
+    QTest::newRow("sound, without rowid")
+        << "CREATE TABLE glossary (slovo TEXT PRIMARY KEY, opredelenie TEXT) WITHOUT ROWID;" + manyRows(250)
+        << "glossary" << std::optional<SqliteDamage>() << false;
+    QTest::newRow("a leaf's cell count cut")
+        << withIndex << "glossary" << std::optional(SqliteDamage::CutLeafCellCount) << true;
+    QTest::newRow("a child page named twice")
+        << withIndex << "glossary" << std::optional(SqliteDamage::RepeatedChildPage) << true;
+    QTest::newRow("the term index's leaf cut")
+        << withIndex << "terms" << std::optional(SqliteDamage::CutLeafCellCount) << true;
+    // Only what the glossary's reads can reach is checked.
+    QTest::newRow("another table damaged")
+        << withOther << "other" << std::optional(SqliteDamage::RepeatedChildPage) << false;
+}
+
+void TestSqliteStore::structuralCheckFindsDamage()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, tree);
+    QFETCH(std::optional<SqliteDamage>, damage);
+    QFETCH(bool, found);
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    fixture::writeSqlite(glos, schema);
+    if (damage)
+        fixture::damageSqlite(glos, *damage, tree);
+
+    for (const char *journal : {"DELETE", "WAL"}) {
+        setJournal(glos, journal);
+        db::SqliteCheck check(glos, QStringLiteral("glossary"), {});
+        const std::optional<EStoreError> finding = check.wait();
+        QCOMPARE(finding.has_value(), found);
+        if (found) {
+            QCOMPARE(finding->fault(), StoreFault::Damaged);
+            QCOMPARE(finding->path(), QFileInfo(glos).absoluteFilePath());
+            QCOMPARE(finding->detail(), QStringLiteral("проверка нашла ошибки в строении таблицы «glossary», "
+                                                       "список терминов может быть неполным или неверным"));
+        }
+    }
+}
+
+void TestSqliteStore::damageFoundBesideTheFillIsShownAndTheWindowStays_data()
+{
+    QTest::addColumn<SqliteDamage>("damage");
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("a leaf's cell count cut") << SqliteDamage::CutLeafCellCount << false;
+    QTest::newRow("a child page named twice") << SqliteDamage::RepeatedChildPage << false;
+    QTest::newRow("a child page named twice, WAL file") << SqliteDamage::RepeatedChildPage << true;
+}
+
+void TestSqliteStore::damageFoundBesideTheFillIsShownAndTheWindowStays()
+{
+    QFETCH(SqliteDamage, damage);
+    QFETCH(bool, wal);
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    QList<Entry> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append({QStringLiteral("слово %1").arg(i), QStringLiteral("определение %1").arg(i).repeated(10)});
+    fixture::writeGlossary(glos, fixture::Store::Sqlite, rows);
+    if (wal)
+        setJournal(glos, "WAL");
+    fixture::damageSqlite(glos, damage);
+
+    testkit::BoxCloser boxes;
+    TForm1 form;
+    form.show();
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().first().text,
+             QStringLiteral("Файл глоссария «%1» повреждён: проверка нашла ошибки в строении таблицы «glossary», "
+                            "список терминов может быть неполным или неверным.")
+                 .arg(QDir::toNativeSeparators(glos)));
+    QVERIFY(form.isVisible());
+    // The read itself noticed nothing: the list is what the damaged tree yields.
+    const int listed = form.ListBox1->items().Count();
+    QVERIFY(listed > 0);
+    QSet<QString> distinct;
+    for (int i = 0; i < listed; ++i)
+        distinct.insert(form.ListBox1->items().Strings(i));
+    QVERIFY(listed < rows.size() || distinct.size() < listed);
+}
+
+VEDARY_TEST_MAIN(TestSqliteStore)
+#include "tst_sqlitestore.moc"
