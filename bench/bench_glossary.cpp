@@ -1,126 +1,322 @@
-// Ведарий at scale: a glossary of a million terms (or the count given), in each store.
-// Prints how long opening, filling the list, first paint and lookups take. Not a test.
+// Ведарий at scale: start-up to a painted list, lookups, the type-ahead and peak memory at
+// 10k, 100k and 1M terms (or the sizes given) in each store, each figure beside its floor.
+// Not a test.
 //
-//   bench_glossary [rows] [sqlite|access|both]
+//   bench_glossary [--sizes 10000,100000,1000000] [--stores sqlite,access] [--runs 5] [--data DIR]
+//
+// Every start-up is its own process, run offscreen, timed from launch until the term list has
+// been painted; the floor is bench_floor, which only reads the terms through the engine's C API
+// into UTF-16. Floor and viewer runs alternate and the medians are printed. Peak RSS is the
+// viewer's high-water mark above that of the same viewer over an empty glossary, set against
+// the UTF-16 bytes of the terms. The glossaries are written once into DIR and reused.
 
-#include "db/ado.h"
-#include "glossary.h"
 #include "glossaryfixture.h"
+#include "startup.h"
 #include "tapplication.h"
 #include "unit1.h"
+#include "widgets/tdbmemo.h"
 #include "widgets/tlistbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <QSysInfo>
+#include <QTimer>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
+// Bump when the generated glossaries change, so that stale ones are written again.
+constexpr int FixtureVersion = 2;
+
+const QString Letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+
+QString word(QRandomGenerator &random, int from, int to)
+{
+    QString w;
+    const int length = from + int(random.bounded(to - from + 1));
+    for (int c = 0; c < length; ++c)
+        w += Letters.at(int(random.bounded(Letters.size())));
+    return w;
+}
+
+// Terms in no order, some capitalised, of the lengths real glossaries have; definitions of 50 to
+// 500 characters, as a real glossary's are.
 QList<fixture::Entry> makeRows(int count)
 {
-    // Terms in no order, with repeats, of the lengths and letters real glossaries have.
-    static const QString letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     QRandomGenerator random(20261222);
     QList<fixture::Entry> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
-        QString term;
-        const int length = 4 + int(random.bounded(12));
-        for (int c = 0; c < length; ++c)
-            term += letters.at(int(random.bounded(letters.size())));
+        QString term = word(random, 4, 15);
         if (i % 3 == 0)
             term[0] = term.at(0).toUpper();
-        rows.append({term, QStringLiteral("Определение термина %1: %2").arg(i).arg(term.repeated(3))});
+        const int length = 50 + int(random.bounded(451));
+        QString definition;
+        while (definition.size() < length)
+            definition += word(random, 2, 10) + QLatin1Char(' ');
+        definition.truncate(length);
+        rows.append({term, definition});
     }
     return rows;
 }
 
-double msSince(const QElapsedTimer &timer)
+double median(QList<double> values)
 {
-    return double(timer.nsecsElapsed()) / 1e6;
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void report(const char *what, double ms)
+qint64 peakRssKb()
 {
-    std::printf("  %-44s %10.1f ms\n", what, ms);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
 }
 
-void bench(fixture::Store store, const QList<fixture::Entry> &rows)
+int cores()
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    std::printf("%s, %lld rows\n", qPrintable(fixture::storeName(store)), qlonglong(rows.size()));
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// ---- the viewer, run in its own process in the glossary's folder ----
+
+// Times lookups and type-ahead keys once the list is on screen, then closes the window.
+void measure(qint64 paintedMs, qint64 rssKb)
+{
+    TListBox *list = Form1->ListBox1;
+    std::printf("\npainted %lld\nrss %lld\n", qlonglong(paintedMs), qlonglong(rssKb));
+    std::fflush(stdout);
+    const int count = list->items().Count();
+    if (count > 0) {
+        QRandomGenerator random(7);
+        QList<double> lookups;
+        for (int i = 0; i < 100; ++i) {
+            const int at = int(random.bounded(count));
+            QElapsedTimer timer;
+            timer.start();
+            // What a click does: the selection moves, the handler looks the term up, the pane paints.
+            list->SetItemIndex(at);
+            Form1->ListBox1Click(list);
+            Form1->DBMemo1->repaint();
+            lookups.append(double(timer.nsecsElapsed()) / 1e6);
+        }
+        // The term box is closed at once; every key then goes to the incremental search.
+        list->OnKeyPress = [](QObject *, QString &) {};
+        QList<double> keys;
+        for (int i = 0; i < 30; ++i) {
+            const QString letter = Letters.at(Letters.size() - 1 - i % Letters.size());
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+            QElapsedTimer timer;
+            timer.start();
+            QCoreApplication::sendEvent(list, &press);
+            list->viewport()->repaint();
+            keys.append(double(timer.nsecsElapsed()) / 1e6);
+            QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+            QCoreApplication::sendEvent(list, &back);
+        }
+        std::printf("lookup %.3f\ntypeahead %.3f\n", median(lookups), median(keys));
+    }
+    std::fflush(stdout);
+    Form1->close();
+}
+
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QElapsedTimer &clock)
+        : m_clock(clock)
+    {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_done && event->type() == QEvent::Paint && Form1 && watched == Form1->ListBox1->viewport()) {
+            m_done = true;
+            // Reported once this paint has finished.
+            QTimer::singleShot(0, [this] { measure(m_clock.elapsed(), peakRssKb()); });
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer &m_clock;
+    bool m_done = false;
+};
+
+int runViewer(int argc, char **argv)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TApplication app(argc, argv);
+    PaintWatch watch(clock);
+    app.installEventFilter(&watch);
+    return VedaryMain(argc, argv);
+}
+
+// ---- the driver ----
+
+struct Figures
+{
+    double floorMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0;
+    qint64 rssKb = 0, termBytes = 0;
+};
+
+QString glossaryFolder(const QString &data, fixture::Store store, int count)
+{
+    return QDir(data).filePath(
+        QStringLiteral("%1-%2-v%3").arg(fixture::storeName(store)).arg(count).arg(FixtureVersion));
+}
+
+void ensureGlossary(const QString &folder, fixture::Store store, int count)
+{
+    if (QFile::exists(folder + QLatin1String("/glos")))
+        return;
+    QDir().mkpath(folder);
+    std::fprintf(stderr, "writing %s ...\n", qPrintable(folder));
+    fixture::writeGlossary(folder + QLatin1String("/glos.part"), store, makeRows(count));
+    QFile::rename(folder + QLatin1String("/glos.part"), folder + QLatin1String("/glos"));
+}
+
+// Runs a program to its end; what it printed as "name value" lines, the wall time until it
+// printed a line starting with mark (or until it ended).
+std::map<QByteArray, double> run(const QString &program, const QStringList &args, const QString &folder,
+                                 const QByteArray &mark, double &wallMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    fixture::writeGlossary(dir.filePath("glos"), store, rows);
-    report("writing the fixture (not the program)", msSince(timer));
-
-    {
-        // The read alone, without the list: what the store costs.
-        QObject owner;
-        auto *connection = new TADOConnection(&owner);
-        auto *table = new TADOTable(&owner);
-        auto *term = new TWideStringField(table, glossary::TermColumn);
-        new TMemoField(table, glossary::DefinitionColumn);
-        glossary::configureConnection(*connection);
-        glossary::configureTable(*table, *connection);
-        timer.restart();
-        table->Open();
-        qint64 characters = 0;
-        glossary::enumerateTerms(*table, *term, [&](const QString &t, db::RowKey) { characters += t.size(); });
-        report("opening and reading every term, no list", msSince(timer));
+    process.start(program, args);
+    QByteArray out;
+    wallMs = -1;
+    while (process.waitForReadyRead(-1) || process.bytesAvailable() > 0) {
+        out += process.readAllStandardOutput();
+        if (wallMs < 0 && out.contains("\n" + mark)) {
+            wallMs = double(timer.nsecsElapsed()) / 1e6;
+        }
+        if (process.state() == QProcess::NotRunning)
+            break;
     }
-
-    timer.restart();
-    auto form = std::make_unique<TForm1>();
-    report("building the window and opening the file", msSince(timer));
-    timer.restart();
-    form->show();
-    report("the fill: enumeration and one sort", msSince(timer));
-    timer.restart();
-    QPixmap frame = form->grab();
-    report("first paint", msSince(timer));
-
-    TListBox *list = form->ListBox1;
-    QRandomGenerator random(7);
-    constexpr int lookups = 200;
-    timer.restart();
-    for (int i = 0; i < lookups; ++i) {
-        const int at = int(random.bounded(list->items().Count()));
-        glossary::lookupTerm(*form->ADOQuery1, list->items().Strings(at), list->items().occurrence(at),
-                             list->items().Objects(at));
+    process.waitForFinished(-1);
+    out += process.readAllStandardOutput();
+    if (wallMs < 0)
+        wallMs = double(timer.nsecsElapsed()) / 1e6;
+    std::map<QByteArray, double> values;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            values[parts[i]] = parts[i + 1].toDouble();
     }
-    report("lookup of a remembered row (mean)", msSince(timer) / lookups);
-    timer.restart();
-    for (int i = 0; i < 3; ++i) {
-        const int at = int(random.bounded(list->items().Count()));
-        glossary::lookupTerm(*form->ADOQuery1, list->items().Strings(at), list->items().occurrence(at), -1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed in %s\n", qPrintable(program), qPrintable(folder));
+    return values;
+}
+
+Figures measureStore(const QString &self, const QString &floor, const QString &folder, fixture::Store store, int runs)
+{
+    QList<double> floors, starts, lookups, keys, rss;
+    Figures f;
+    for (int r = 0; r < runs; ++r) {
+        double wall = 0;
+        const auto counted =
+            run(floor, {fixture::storeName(store), folder + QLatin1String("/glos")}, folder, "done", wall);
+        floors.append(wall);
+        f.termBytes = qint64(counted.count("units") ? counted.at("units") * 2 : 0);
+        const auto viewer = run(self, {QStringLiteral("--viewer")}, folder, "painted", wall);
+        starts.append(wall);
+        lookups.append(viewer.count("lookup") ? viewer.at("lookup") : 0);
+        keys.append(viewer.count("typeahead") ? viewer.at("typeahead") : 0);
+        rss.append(viewer.count("rss") ? viewer.at("rss") : 0);
     }
-    report("lookup by search, the row not remembered (mean)", msSince(timer) / 3);
-    timer.restart();
-    for (int i = 0; i < 20; ++i)
-        list->strings().findPrefix(QStringLiteral("ящ"));
-    report("incremental search near the end (mean)", msSince(timer) / 20);
-    form.reset();
-    QDir::setCurrent(previous);
+    f.floorMs = median(floors);
+    f.startMs = median(starts);
+    f.lookupMs = median(lookups);
+    f.typeaheadMs = median(keys);
+    f.rssKb = qint64(median(rss));
+    return f;
+}
+
+int runDriver(const QStringList &args)
+{
+    QList<int> sizes{10'000, 100'000, 1'000'000};
+    QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
+    int runs = 5;
+    QString data = QDir::current().filePath(QStringLiteral("bench-data"));
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        const QString &value = args.at(i + 1);
+        if (args.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &s : value.split(QLatin1Char(',')))
+                sizes.append(s.toInt());
+        } else if (args.at(i) == QLatin1String("--stores")) {
+            stores.clear();
+            for (const QString &s : value.split(QLatin1Char(',')))
+                stores.append(s == QLatin1String("sqlite") ? fixture::Store::Sqlite : fixture::Store::Jet);
+        } else if (args.at(i) == QLatin1String("--runs")) {
+            runs = std::max(1, value.toInt());
+        } else if (args.at(i) == QLatin1String("--data")) {
+            data = value;
+        }
+    }
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_floor");
+
+    std::printf("%s, %d cores, %d runs each, medians\n\n", qPrintable(QSysInfo::machineHostName()), cores(), runs);
+    std::printf("%-7s %9s | %8s %9s %6s | %7s %6s | %7s %6s | %8s %8s %6s\n", "store", "terms", "floor", "start-up",
+                "×floor", "lookup", "×10k", "type", "×10k", "RSS MB", "UTF16 MB", "×");
+    std::fflush(stdout);
+    for (fixture::Store store : stores) {
+        const QString emptyFolder = glossaryFolder(data, store, 0);
+        ensureGlossary(emptyFolder, store, 0);
+        const Figures empty = measureStore(self, floor, emptyFolder, store, std::min(runs, 3));
+        std::optional<Figures> first;
+        for (int count : sizes) {
+            const QString folder = glossaryFolder(data, store, count);
+            ensureGlossary(folder, store, count);
+            const Figures f = measureStore(self, floor, folder, store, runs);
+            if (!first)
+                first = f;
+            const double rssMb = double(f.rssKb - empty.rssKb) / 1024;
+            const double termsMb = double(f.termBytes) / (1024 * 1024);
+            std::printf("%-7s %9d | %8.0f %9.0f %6.2f | %7.2f %6.2f | %7.2f %6.2f | %8.1f %8.1f %6.2f\n",
+                        qPrintable(fixture::storeName(store)), count, f.floorMs, f.startMs, f.startMs / f.floorMs,
+                        f.lookupMs, f.lookupMs / first->lookupMs, f.typeaheadMs, f.typeaheadMs / first->typeaheadMs,
+                        rssMb, termsMb, termsMb > 0 ? rssMb / termsMb : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nstart-up: launch to the first paint of the filled list; floor: launch to exit of a program that\n"
+                "reads the terms through the engine's C API into UTF-16. ×10k: against the first size measured.\n"
+                "RSS: peak above the viewer over an empty glossary; UTF16: the terms' UTF-16 bytes.\n");
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int count = args.size() > 1 ? args.at(1).toInt() : 1'000'000;
-    const QString which = args.size() > 2 ? args.at(2) : QStringLiteral("both");
-    const QList<fixture::Entry> rows = makeRows(count);
-    if (which != QLatin1String("access"))
-        bench(fixture::Store::Sqlite, rows);
-    if (which != QLatin1String("sqlite"))
-        bench(fixture::Store::Jet, rows);
-    return 0;
+    if (argc > 1 && qstrcmp(argv[1], "--viewer") == 0)
+        return runViewer(argc, argv);
+    QCoreApplication app(argc, argv);
+    return runDriver(app.arguments());
 }
