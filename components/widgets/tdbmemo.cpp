@@ -4,6 +4,54 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextBlock>
+
+namespace {
+
+// A paragraph longer than this many characters goes into the document as several blocks. The
+// pane lays out only the blocks it shows, but always a whole block, and a block's layout costs
+// more than its length: a word too long for the line is broken only after the search for a
+// word boundary has run to the word's end, for every line. 4,096 characters fill some eighty
+// lines of the pane; a megabyte-long word would otherwise take minutes.
+constexpr qsizetype MaxBlockLength = 4096;
+
+// The userState of a block that continues the paragraph before it: the text has no line break there.
+constexpr int ContinuedBlock = 1;
+
+bool breaksParagraph(QChar c)
+{
+    // What QTextCursor::insertText turns into a new block.
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xFDD0)
+           || c == QChar(0xFDD1);
+}
+
+bool hasLongParagraph(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = breaksParagraph(c) ? 0 : run + 1;
+        if (run > MaxBlockLength)
+            return true;
+    }
+    return false;
+}
+
+// The end of the piece of a long paragraph that starts at `from`: after the last space in the
+// piece's second half, so that words stay whole; else at the length limit, though never inside
+// a surrogate pair or before a combining mark.
+qsizetype pieceEnd(const QString &text, qsizetype from)
+{
+    const qsizetype limit = from + MaxBlockLength;
+    for (qsizetype i = limit; i > from + MaxBlockLength / 2; --i)
+        if (text.at(i - 1).isSpace())
+            return i;
+    qsizetype end = limit;
+    while (end > from + 1 && (text.at(end).isLowSurrogate() || text.at(end).isMark()))
+        --end;
+    return end;
+}
+
+} // namespace
 
 TDBMemo::TDBMemo(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -52,10 +100,65 @@ void TDBMemo::reload()
 {
     TField *f = field();
     m_loading = true;
-    setPlainText(f ? f->AsString() : QString());
+    showText(f ? f->AsString() : QString());
     m_loading = false;
     // Without a field to show, the pane is blank and takes no typing.
     setReadOnly(f == nullptr || !m_source->DataSet()->HasRecord());
+}
+
+void TDBMemo::showText(const QString &text)
+{
+    if (!hasLongParagraph(text)) {
+        setPlainText(text);
+        return;
+    }
+    // All pieces go in at once: the document then leaves every block to be laid out when shown
+    // (inserted piece by piece, each block would be laid out on its way in).
+    QString pieces;
+    pieces.reserve(text.size() + text.size() / (MaxBlockLength / 2) + 1);
+    qsizetype from = 0;
+    qsizetype run = 0; // characters since the last paragraph break
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        run = breaksParagraph(text.at(i)) ? 0 : run + 1;
+        if (run > MaxBlockLength) {
+            const qsizetype end = pieceEnd(text, i - MaxBlockLength);
+            pieces.append(QStringView(text).sliced(from, end - from));
+            pieces.append(QLatin1Char('\n'));
+            from = end;
+            run = i + 1 - end;
+        }
+    }
+    pieces.append(QStringView(text).sliced(from));
+    setPlainText(pieces);
+
+    // Mark the blocks that continue a paragraph: walking the text beside the blocks, a block
+    // not followed by a break of the text's own was ended by a piece's end.
+    qsizetype at = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && at < text.size(); block = block.next()) {
+        at += block.length() - 1;
+        if (at >= text.size())
+            break;
+        if (breaksParagraph(text.at(at))) {
+            const bool crlf =
+                text.at(at) == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n');
+            at += crlf ? 2 : 1;
+        } else if (block.next().isValid()) {
+            block.next().setUserState(ContinuedBlock);
+        }
+    }
+}
+
+QString TDBMemo::Text() const
+{
+    const QTextDocument *doc = document();
+    QString text;
+    text.reserve(doc->characterCount());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin() && block.userState() != ContinuedBlock)
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
 }
 
 void TDBMemo::userEdited()

@@ -21,6 +21,10 @@ public:
     void SetDataField(const QString &name);
     const QString &DataField() const { return m_dataField; }
 
+    // The text the pane holds, as the user sees it: lines end in "\n". A very long paragraph is
+    // held in pieces to keep its layout cheap; the pieces join up here without a break.
+    QString Text() const;
+
     // True while a drag of the pane is under way (between the press and the release).
     bool Dragging() const { return m_dragging; }
 
@@ -34,6 +38,7 @@ protected:
 private:
     TField *field() const;
     void reload();
+    void showText(const QString &text);
     void userEdited();
     void beginDrag();
     void endDrag();

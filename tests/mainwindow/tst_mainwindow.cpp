@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 
 using fixture::Entry;
@@ -89,6 +90,8 @@ private slots:
     void emptyGlossary();
     void paneEditsAreNeverWritten();
     void longDefinitionWrapsWithoutScrollBars();
+    void hostileDefinitionsReachThePaneWhole_data();
+    void hostileDefinitionsReachThePaneWhole();
     void pressOnThePaneStartsADrag();
     void closeButtonClosesTheWindow();
 };
@@ -396,6 +399,56 @@ void TestMainWindow::longDefinitionWrapsWithoutScrollBars()
     w.pane()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.pane(), Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(w.pane()->textCursor().position(), longText.size());
+}
+
+void TestMainWindow::hostileDefinitionsReachThePaneWhole_data()
+{
+    QTest::addColumn<QString>("definition");
+    const auto letters = [](qsizetype count, int wordLength) {
+        QString text(count, Qt::Uninitialized);
+        for (qsizetype i = 0; i < count; ++i)
+            text[i] = wordLength > 0 && i % wordLength == wordLength - 1 ? QChar(u' ') : QChar(char16_t(u'а' + i % 32));
+        return text;
+    };
+    QTest::newRow("a word of 5,242,880 letters") << letters(5'242'880, 0);
+    QTest::newRow("five million characters of words") << letters(5'000'000, 9);
+    QString lines;
+    for (int i = 0; i < 4'000; ++i)
+        lines += QStringLiteral("строка %1 ").arg(i) + letters(i % 7 == 0 ? 9000 : 40, 0) + QLatin1Char('\n');
+    QTest::newRow("long and short lines") << lines;
+    QTest::newRow("a long word of surrogate pairs and marks")
+        << QString(QStringLiteral("𝔸\u0301").repeated(5000) + letters(10, 0));
+}
+
+void TestMainWindow::hostileDefinitionsReachThePaneWhole()
+{
+    QFETCH_GLOBAL(Store, store);
+    QFETCH(QString, definition);
+    Window w(store, {{"огромное", definition}});
+    w.clickRow(0);
+    // The whole value is there, in order, with no break the file does not hold.
+    QCOMPARE(w.pane()->Text(), definition);
+    QVERIFY(!w.pane()->verticalScrollBar()->isVisible());
+    QVERIFY(!w.pane()->horizontalScrollBar()->isVisible());
+    // Where the pane holds a paragraph in pieces, no piece starts inside a character.
+    for (QTextBlock block = w.pane()->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.text().isEmpty() || !(block.text().front().isLowSurrogate() || block.text().front().isMark()));
+    const QTextBlock top = w.pane()->cursorForPosition(QPoint(2, 2)).block();
+    QVERIFY(definition.startsWith(top.text().left(100)));
+    // The caret reaches the end below, and the pane scrolls with it.
+    w.pane()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.pane()->hasFocus());
+    QTest::keyClick(w.pane(), Qt::Key_End, Qt::ControlModifier);
+    const QTextCursor end = w.pane()->textCursor();
+    QVERIFY(end.atEnd());
+    QVERIFY(w.pane()->viewport()->rect().contains(w.pane()->cursorRect().center()));
+    const QString lastShown = w.pane()->cursorForPosition(w.pane()->cursorRect().center()).block().text();
+    QVERIFY(definition.endsWith(lastShown.right(100)));
+    // Escape still brings the stored value back after an edit.
+    QTest::keyClicks(w.pane(), "xyz");
+    QVERIFY(w.pane()->Text().endsWith("xyz"));
+    QTest::keyClick(w.pane(), Qt::Key_Escape);
+    QCOMPARE(w.pane()->Text(), definition);
 }
 
 void TestMainWindow::pressOnThePaneStartsADrag()
