@@ -7,10 +7,15 @@
 #include "testkit.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using fixture::Entry;
 using fixture::Store;
@@ -88,6 +93,37 @@ void sqliteExec(const QString &path, const QString &sql)
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
+
+// While it lives, permission bits decide what this thread may open, also when it runs as root: root
+// gives up the two capabilities that let it pass them (effective set of this thread only).
+class PermissionBitsApply
+{
+public:
+    PermissionBitsApply()
+    {
+        if (::geteuid() != 0) {
+            m_apply = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_apply = m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionBitsApply()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    explicit operator bool() const { return m_apply; }
+
+private:
+    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_apply = false;
+    bool m_dropped = false;
+};
 
 } // namespace
 
@@ -265,7 +301,7 @@ void TestGlossaryData::fieldsBindByNameAndKind()
 
 void TestGlossaryData::badFilesAreNamedAndExplained_data()
 {
-    QTest::addColumn<QString>("kind");       // what stands at "glos": nothing, a folder, a pipe or a file
+    QTest::addColumn<QString>("kind");       // what stands at "glos": nothing, a folder, a pipe, a device or a file
     QTest::addColumn<QByteArray>("content"); // of the file
     QTest::addColumn<QString>("expected");   // %1 stands for the file's full path
     QTest::addColumn<StoreFault>("fault");   // as the store raises it
@@ -276,6 +312,16 @@ void TestGlossaryData::badFilesAreNamedAndExplained_data()
                             << StoreFault::Unreadable;
     QTest::newRow("pipe") << "pipe" << QByteArray() << "Файл глоссария «%1» не удаётся прочитать: это не обычный файл"
                           << StoreFault::Unreadable;
+    QTest::newRow("no read permission") << "unreadable" << QByteArray("SQLite format 3\0", 16)
+                                        << "Файл глоссария «%1» не удаётся прочитать: нет прав на чтение"
+                                        << StoreFault::Unreadable;
+    QTest::newRow("folder not passable")
+        << "unreachable" << QByteArray("SQLite format 3\0", 16)
+        << "Файл глоссария «%1» не удаётся прочитать: нет прав на доступ к папке, где он лежит"
+        << StoreFault::Unreadable;
+    QTest::newRow("device") << "device" << QByteArray()
+                            << "Файл глоссария «%1» не удаётся прочитать: это устройство, а не файл"
+                            << StoreFault::Unreadable;
     QTest::newRow("empty") << "file" << QByteArray("") << "Файл глоссария «%1» пуст" << StoreFault::Empty;
     QTest::newRow("text") << "file" << QByteArray("slovo;opredelenie\nкот;зверь\n")
                           << "Файл глоссария «%1» не является базой данных SQLite или Access"
@@ -298,11 +344,27 @@ void TestGlossaryData::badFilesAreNamedAndExplained()
         QVERIFY(QDir(folder.path()).mkdir("glos"));
     } else if (kind == "pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(glos).constData(), 0600), 0);
-    } else if (kind == "file") {
+    } else if (kind == "device") {
+        // The same device as /dev/null, where the system lets a test make one.
+        if (::mknod(QFile::encodeName(glos).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("cannot make a device node here");
+    } else if (kind != "nothing") {
         QFile file(glos);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
+    // Permission bits stop the reading only where the test cannot override them.
+    PermissionBitsApply permissions;
+    if (kind == "unreadable" || kind == "unreachable") {
+        if (!permissions)
+            QSKIP("permission bits cannot be made to apply to this process");
+        QFile::setPermissions(kind == "unreadable" ? glos : folder.path(),
+                              kind == "unreadable" ? QFileDevice::Permissions()
+                                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     const QString error = errorOf([] { Glossary g; });
     QVERIFY2(error.startsWith(expected.arg(QDir::toNativeSeparators(glos))), qPrintable(error));
     QVERIFY2(kind != "nothing" || !QFile::exists(glos), "a missing file must not be created");
