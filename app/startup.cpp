@@ -1,7 +1,7 @@
 #include "startup.h"
 
 #include "errors.h"
-#include "skin/mainicon.h"
+#include "mainicon.h"
 #include "tapplication.h"
 #include "unit1.h"
 #include "widgets/tmessageform.h"

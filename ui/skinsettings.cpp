@@ -1,22 +1,16 @@
 #include "skinsettings.h"
 
+#include "internalskin.h"
 #include "skin/tsskinmanager.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #ifndef VEDARY_SKIN_DIR
 #error "VEDARY_SKIN_DIR must name the skin folder as seen from the program's folder (ui/CMakeLists.txt gives it)"
 #endif
 
 namespace {
-
-QByteArray internalGoldenArchive()
-{
-    QFile file(QStringLiteral(":/skins/Golden.asz"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString externalSkinDirectory()
 {

@@ -1,6 +1,6 @@
 // What the program compiles in: the internal Golden skin, the program icon, and the skin
 // settings that tie them together.
-#include "skin/mainicon.h"
+#include "mainicon.h"
 #include "skin/skindata.h"
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
