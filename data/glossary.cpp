@@ -84,12 +84,12 @@ void loaded(TADOTable &table, TADOConnection &connection)
     });
 }
 
-void enumerateTerms(TADOTable &table, TField &term, const std::function<void(const QString &, db::RowKey)> &yield)
+void enumerateTerms(TADOTable &table, TField &term, const std::function<void(QStringView, db::RowKey)> &yield)
 {
     inGlossaryWords([&] {
         const std::int64_t count = table.RecordCount();
         for (std::int64_t i = 0; i < count; ++i) {
-            yield(term.AsString(), table.Bookmark());
+            yield(term.AsStringView(), table.Bookmark());
             table.Next();
         }
     });

@@ -27,7 +27,8 @@ void loaded(TADOTable &table, TADOConnection &connection);
 
 // Every term once, one per row, in the order the store keeps the rows, with where its row lies.
 // Reads from the table's current row on and never rewinds.
-void enumerateTerms(TADOTable &table, TField &term, const std::function<void(const QString &, db::RowKey)> &yield);
+// Each term is handed over as a view that lasts until the next one.
+void enumerateTerms(TADOTable &table, TField &term, const std::function<void(QStringView, db::RowKey)> &yield);
 
 // Puts the rows of one term into the query: exactly that text, the occurrence-th entry of it
 // (counted in the order enumerateTerms gave them) as the current row; the row last seen at

@@ -8,6 +8,7 @@
 #include "skinsettings.h"
 #include "widgets/accessibleform.h"
 #include "widgets/handlers.h"
+#include "widgets/russiancollator.h"
 #include "widgets/tmessageform.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ TForm1::TForm1(QWidget *parent)
     sSpeedButton1 = ui->sSpeedButton1;
     DBMemo1 = ui->DBMemo1;
     ListBox1 = ui->ListBox1;
+    // Terms are listed as a Russian dictionary lists them: not case-sensitive, ё with е.
+    ListBox1->SetCollation(std::make_unique<RussianCollator>());
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
@@ -115,7 +118,7 @@ void TForm1::FormShow(QObject *)
 {
     ListUpdate update(*ListBox1);
     glossary::enumerateTerms(*ADOTable1, *ADOTable1slovo,
-                             [this](const QString &term, db::RowKey row) { ListBox1->items().AddObject(term, row); });
+                             [this](QStringView term, db::RowKey row) { ListBox1->items().AddObject(term, row); });
 }
 
 void TForm1::ListBox1Click(QObject *)

@@ -73,10 +73,13 @@ TDataSet::Rows TADOTable::openRows()
 {
     if (!Connection)
         throw error(QStringLiteral("Missing Connection or ConnectionString"));
-    std::unique_ptr<db::StoreTable> table = Connection->store().openTable(TableName);
+    std::shared_ptr<db::StoreTable> table = Connection->store().openTable(TableName);
 
-    // Persistent fields bind exactly their own columns, by name and kind.
+    // Persistent fields bind exactly their own columns, by name and kind. Long text is read by
+    // the row's key only when a field asks for it, the way ADO defers long fields: reading the
+    // rows decodes none of it.
     QList<int> columns;
+    QList<int> deferred;
     for (TField *field : Fields()) {
         const int c = columnIndex(*table, field->FieldName());
         if (c < 0)
@@ -85,11 +88,21 @@ TDataSet::Rows TADOTable::openRows()
         if (!field->accepts(column.kind))
             throw error(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                             .arg(field->FieldName(), TField::typeName(field->DataType()), column.kindName));
-        bindField(field, int(columns.size()));
-        columns.append(c);
+        if (field->DataType() == TFieldType::Memo && table->fetchesByKey()) {
+            bindField(field, int(deferred.size()), true);
+            deferred.append(c);
+        } else {
+            bindField(field, int(columns.size()));
+            columns.append(c);
+        }
     }
     Rows rows;
     rows.cursor = table->scan(columns);
+    if (!deferred.isEmpty())
+        rows.deferred = [table, deferred](db::RowKey key, int index) -> db::Value {
+            const std::optional<db::Row> row = table->fetch(key, {deferred.at(index)});
+            return row ? row->values.at(0) : std::nullopt;
+        };
     return rows;
 }
 

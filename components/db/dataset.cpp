@@ -2,6 +2,10 @@
 
 #include "errors.h"
 
+#include <exception>
+#include <new>
+#include <vector>
+
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType)
     : QObject(dataSet)
     , m_dataSet(dataSet)
@@ -13,16 +17,17 @@ TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType)
 
 QString TField::AsString() const
 {
-    if (!m_dataSet->m_hasRow || m_valueIndex < 0 || m_valueIndex >= m_dataSet->m_current.values.size())
-        return {};
-    return m_dataSet->m_current.values.at(m_valueIndex).value_or(QString());
+    return AsStringView().toString();
+}
+
+QStringView TField::AsStringView() const
+{
+    return m_dataSet->valueOf(*this).value_or(QStringView());
 }
 
 bool TField::IsNull() const
 {
-    if (!m_dataSet->m_hasRow || m_valueIndex < 0 || m_valueIndex >= m_dataSet->m_current.values.size())
-        return true;
-    return !m_dataSet->m_current.values.at(m_valueIndex).has_value();
+    return !m_dataSet->valueOf(*this).has_value();
 }
 
 bool TField::accepts(db::ColumnKind kind) const
@@ -43,6 +48,104 @@ QString TField::typeName(TFieldType type)
     case TFieldType::Unknown: break;
     }
     return QStringLiteral("Unknown");
+}
+
+// Every row of a cursor, read to its end in one pass: the row count is the rows there are. The
+// rows lie in chunks of a fixed number, each chunk's values in one UTF-16 buffer; a chunk is let
+// go once the dataset has moved past it, since nothing moves a dataset back.
+class TDataSet::ReadRows
+{
+public:
+    // Reads every row. A failure on the first row is thrown; a later one is kept and raised when
+    // the dataset moves onto the row that could not be read, so the rows before it can be used.
+    explicit ReadRows(db::RowCursor &cursor)
+        : m_columns(cursor.columnCount())
+    {
+        try {
+            while (cursor.advance())
+                readRow(cursor);
+        } catch (...) {
+            if (m_count == 0)
+                throw;
+            m_failure = std::current_exception();
+        }
+    }
+
+    // The rows read, and the one that failed, if one did.
+    qsizetype count() const { return m_count + (m_failure ? 1 : 0); }
+    bool readable(qsizetype row) const { return row < m_count; }
+    void raiseFailure() const { std::rethrow_exception(m_failure); }
+
+    db::RowKey key(qsizetype row) const { return chunkOf(row).keys[size_t(row % ChunkRows)]; }
+
+    std::optional<QStringView> value(qsizetype row, int column) const
+    {
+        const Chunk &chunk = chunkOf(row);
+        const size_t at = size_t(row % ChunkRows) * size_t(m_columns) + size_t(column);
+        const std::uint32_t end = chunk.ends[at];
+        if (end & NullBit)
+            return std::nullopt;
+        const std::uint32_t start = at == 0 ? 0 : chunk.ends[at - 1] & ~NullBit;
+        return QStringView(chunk.text).mid(start, end - start);
+    }
+
+    // The rows before row are not needed again.
+    void releaseBefore(qsizetype row)
+    {
+        for (qsizetype c = m_released; c < row / ChunkRows; ++c)
+            m_chunks[size_t(c)] = Chunk();
+        m_released = std::max(m_released, row / ChunkRows);
+    }
+
+private:
+    static constexpr qsizetype ChunkRows = 1 << 16;
+    static constexpr std::uint32_t NullBit = 1u << 31;
+
+    struct Chunk
+    {
+        std::vector<db::RowKey> keys;
+        std::vector<std::uint32_t> ends; // where each value ends in text; NullBit marks NULL
+        QString text;
+    };
+
+    const Chunk &chunkOf(qsizetype row) const { return m_chunks[size_t(row / ChunkRows)]; }
+
+    void readRow(db::RowCursor &cursor)
+    {
+        if (m_count % ChunkRows == 0) {
+            m_chunks.emplace_back();
+            m_chunks.back().keys.reserve(ChunkRows);
+            m_chunks.back().ends.reserve(size_t(ChunkRows) * size_t(m_columns));
+        }
+        Chunk &chunk = m_chunks.back();
+        const qsizetype textBefore = chunk.text.size();
+        const size_t endsBefore = chunk.ends.size();
+        try {
+            for (int c = 0; c < m_columns; ++c) {
+                const bool present = cursor.appendValue(c, chunk.text);
+                if (chunk.text.size() >= qsizetype(NullBit))
+                    throw std::bad_alloc();
+                chunk.ends.push_back(std::uint32_t(chunk.text.size()) | (present ? 0 : NullBit));
+            }
+        } catch (...) {
+            chunk.text.truncate(textBefore);
+            chunk.ends.resize(endsBefore);
+            throw;
+        }
+        chunk.keys.push_back(cursor.key());
+        ++m_count;
+    }
+
+    int m_columns;
+    std::vector<Chunk> m_chunks;
+    qsizetype m_count = 0;
+    qsizetype m_released = 0;
+    std::exception_ptr m_failure;
+};
+
+void TDataSet::ReadRowsDeleter::operator()(ReadRows *rows) const
+{
+    delete rows;
 }
 
 TDataSet::~TDataSet() = default;
@@ -75,9 +178,15 @@ void TDataSet::Open()
 {
     if (Active())
         return;
-    m_rows = openRows();
+    Rows rows = openRows();
+    // A cursor is read to its end and closed at once: no read of the store stays open.
+    std::unique_ptr<ReadRows, ReadRowsDeleter> read(rows.cursor ? new ReadRows(*rows.cursor) : nullptr);
+    rows.cursor.reset();
+    m_read = std::move(read);
+    m_rows = std::move(rows.rows);
+    m_deferred = std::move(rows.deferred);
     m_state = TDataSetState::dsBrowse;
-    moveToRow(true);
+    moveTo(0);
     emit stateChanged();
     emit recordChanged();
 }
@@ -86,8 +195,11 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
-    m_rows = Rows();
-    m_current = db::Row();
+    m_read.reset();
+    m_rows.clear();
+    m_deferred = nullptr;
+    m_deferredValues.clear();
+    m_current = 0;
     m_hasRow = false;
     m_eof = true;
     closeRows();
@@ -95,20 +207,16 @@ void TDataSet::Close()
     emit recordChanged();
 }
 
-void TDataSet::moveToRow(bool first)
+void TDataSet::moveTo(qsizetype row)
 {
-    if (m_rows.cursor) {
-        m_hasRow = m_rows.cursor->next(m_current);
-    } else {
-        if (!first)
-            ++m_rows.current;
-        m_hasRow = m_rows.current >= 0 && m_rows.current < m_rows.rows.size();
-        if (m_hasRow)
-            m_current = m_rows.rows.at(m_rows.current);
-    }
-    if (!m_hasRow)
-        m_current = db::Row();
+    if (m_read && row < m_read->count() && !m_read->readable(row))
+        m_read->raiseFailure(); // the current row stays where it was
+    m_current = row;
+    m_hasRow = row < RecordCount();
     m_eof = !m_hasRow;
+    m_deferredValues.clear();
+    if (m_read)
+        m_read->releaseBefore(row);
 }
 
 void TDataSet::Next()
@@ -116,7 +224,7 @@ void TDataSet::Next()
     if (!Active() || m_eof)
         return;
     Cancel();
-    moveToRow(false);
+    moveTo(m_current + 1);
     emit recordChanged();
 }
 
@@ -124,7 +232,36 @@ std::int64_t TDataSet::RecordCount() const
 {
     if (!Active())
         return 0;
-    return m_rows.cursor ? m_rows.cursor->rowCount() : m_rows.rows.size();
+    return m_read ? m_read->count() : m_rows.size();
+}
+
+db::RowKey TDataSet::Bookmark() const
+{
+    if (!m_hasRow)
+        return 0;
+    return m_read ? m_read->key(m_current) : m_rows.at(m_current).key;
+}
+
+std::optional<QStringView> TDataSet::valueOf(const TField &field) const
+{
+    if (!m_hasRow || field.m_valueIndex < 0)
+        return std::nullopt;
+    if (field.m_deferred) {
+        if (!m_deferred)
+            return std::nullopt;
+        if (m_deferredValues.size() <= field.m_valueIndex)
+            m_deferredValues.resize(field.m_valueIndex + 1);
+        std::optional<db::Value> &value = m_deferredValues[field.m_valueIndex];
+        if (!value)
+            value = m_deferred(Bookmark(), field.m_valueIndex);
+        return value->has_value() ? std::optional<QStringView>(**value) : std::nullopt;
+    }
+    if (m_read)
+        return m_read->value(m_current, field.m_valueIndex);
+    const QList<db::Value> &values = m_rows.at(m_current).values;
+    if (field.m_valueIndex >= values.size() || !values.at(field.m_valueIndex))
+        return std::nullopt;
+    return QStringView(*values.at(field.m_valueIndex));
 }
 
 void TDataSet::Edit()

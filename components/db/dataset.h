@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class TDataSet;
 
 enum class TFieldType { WideString, Memo, Unknown };
@@ -30,6 +33,8 @@ public:
 
     // The value in the current row as text; an empty text for NULL or no current row.
     QString AsString() const;
+    // The same text without a copy, valid until the dataset moves or closes.
+    QStringView AsStringView() const;
     bool IsNull() const;
 
     // Whether a column of this kind can be bound to this field.
@@ -41,7 +46,8 @@ private:
     TDataSet *m_dataSet;
     QString m_fieldName;
     TFieldType m_dataType;
-    int m_valueIndex = -1; // position of this field's value in the dataset's rows
+    int m_valueIndex = -1;   // position of this field's value in the dataset's rows
+    bool m_deferred = false; // read by the row's key when asked for, not with the rows
 };
 
 class TWideStringField : public TField
@@ -86,7 +92,7 @@ public:
     // The exact number of rows the dataset holds.
     std::int64_t RecordCount() const;
     // Where the current row lies in its store, for reading it again directly.
-    db::RowKey Bookmark() const { return m_current.key; }
+    db::RowKey Bookmark() const;
 
     // Puts the current row into edit mode; nothing here ever writes it back.
     void Edit();
@@ -108,31 +114,47 @@ signals:
     void recordChanged();
 
 protected:
-    // Opens the rows: the driver cursor and the columns to read, in field order.
+    // What a dataset opens on: a cursor, read to its end as the dataset opens, with the values of
+    // the columns it was asked for decoded as they are read; or rows already read. Fields bound
+    // as deferred are read one row at a time, by the row's key, when something asks for them.
     struct Rows
     {
         std::unique_ptr<db::RowCursor> cursor;
-        QList<db::Row> rows; // used when there is no cursor: rows already read
-        int current = 0;
+        QList<db::Row> rows;
+        std::function<db::Value(db::RowKey key, int deferredIndex)> deferred;
     };
     virtual Rows openRows() = 0;
     virtual void closeRows() {}
 
-    // Binds a field to the position of its value in the rows read.
-    static void bindField(TField *field, int valueIndex) { field->m_valueIndex = valueIndex; }
+    // Binds a field to the position of its value in the rows read, or among the deferred values.
+    static void bindField(TField *field, int valueIndex, bool deferred = false)
+    {
+        field->m_valueIndex = valueIndex;
+        field->m_deferred = deferred;
+    }
     // Drops every field, for datasets that build theirs afresh for each result.
     void clearFields();
 
 private:
     friend class TField;
+    class ReadRows;
+    struct ReadRowsDeleter
+    {
+        void operator()(ReadRows *rows) const;
+    };
     void addField(TField *field) { m_fields.append(field); }
-    void moveToRow(bool fromCursor);
+    void moveTo(qsizetype row);
     void setState(TDataSetState state);
+    // The text of a field in the current row; the view lasts until the dataset moves.
+    std::optional<QStringView> valueOf(const TField &field) const;
 
     QList<TField *> m_fields;
     TDataSetState m_state = TDataSetState::dsInactive;
-    Rows m_rows;
-    db::Row m_current;
+    std::unique_ptr<ReadRows, ReadRowsDeleter> m_read; // rows read from a cursor
+    QList<db::Row> m_rows;                             // or rows handed over already read
+    std::function<db::Value(db::RowKey, int)> m_deferred;
+    mutable QList<std::optional<db::Value>> m_deferredValues; // of the current row, once read
+    qsizetype m_current = 0;
     bool m_hasRow = false;
     bool m_eof = true;
 };

@@ -5,6 +5,7 @@
 #include "db/storemessages.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -66,30 +67,38 @@ struct RowKeys
     QString orderBy; // the rowid, or the primary key's columns
 };
 
+// UTF-8 straight into the end of text, with no string in between; a leading BOM is kept as the
+// character it is, as QString::fromUtf8 keeps it.
+void appendUtf8(QString &text, const char *bytes, int size)
+{
+    const qsizetype at = text.size();
+    text.resize(at + size); // never more UTF-16 units than UTF-8 bytes
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar *end = decoder.appendToBuffer(text.data() + at, QByteArrayView(bytes, size));
+    text.truncate(end - text.constData());
+}
+
 class SqliteCursor final : public RowCursor
 {
 public:
-    SqliteCursor(const QString &path, const QString &select, const QString &from, bool numbered,
-                 std::shared_ptr<SqliteCheck> check)
+    SqliteCursor(const QString &path, const QString &select, bool numbered, std::shared_ptr<SqliteCheck> check)
         : m_path(path)
         , m_numbered(numbered)
         , m_check(std::move(check))
     {
         try {
             m_db = std::make_unique<Connection>(path);
-            // Count and rows come from one read transaction, so the count is exact for the rows read.
+            // The rows come from one read transaction, which ends with the last row.
             m_db->exec("BEGIN");
-            Statement count = m_db->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(from));
-            m_count = m_db->step(count.get()) ? sqlite3_column_int64(count.get(), 0) : 0;
             m_rows = m_db->prepare(select);
+            m_columns = sqlite3_column_count(m_rows.get()) - 1;
         } catch (const EStoreError &error) {
             throw failed(error);
         }
     }
 
-    std::int64_t rowCount() const override { return m_count; }
-
-    bool next(Row &row) override
+    bool advance() override
     {
         if (!m_rows)
             return false;
@@ -104,16 +113,23 @@ public:
             finish();
             if (torn)
                 throw changedMeanwhile();
-            if (m_read < m_count)
-                throw failed(messages::damaged(m_path, QStringLiteral("строк меньше, чем объявлено")));
             return false;
         }
-        row.key = m_numbered ? m_read : sqlite3_column_int64(m_rows.get(), 0);
+        m_key = m_numbered ? m_read : sqlite3_column_int64(m_rows.get(), 0);
         ++m_read;
-        const int columns = sqlite3_column_count(m_rows.get());
-        row.values.resize(columns - 1);
-        for (int c = 1; c < columns; ++c)
-            row.values[c - 1] = valueOf(m_rows.get(), c);
+        return true;
+    }
+
+    RowKey key() const override { return m_key; }
+    int columnCount() const override { return m_columns; }
+
+    bool appendValue(int column, QString &text) override
+    {
+        sqlite3_stmt *stmt = m_rows.get();
+        if (sqlite3_column_type(stmt, column + 1) == SQLITE_NULL)
+            return false;
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column + 1));
+        appendUtf8(text, bytes, sqlite3_column_bytes(stmt, column + 1));
         return true;
     }
 
@@ -147,7 +163,8 @@ private:
     Statement m_rows;
     bool m_numbered;
     std::shared_ptr<SqliteCheck> m_check;
-    std::int64_t m_count = 0;
+    int m_columns = 0;
+    RowKey m_key = 0;
     std::int64_t m_read = 0;
 };
 
@@ -176,7 +193,7 @@ public:
             check = std::make_shared<SqliteCheck>(m_store->path, m_name, m_store->report);
             m_store->checks.emplace(m_name, check);
         }
-        return std::make_unique<SqliteCursor>(m_store->path, sql, quoted(m_name), numbered, std::move(check));
+        return std::make_unique<SqliteCursor>(m_store->path, sql, numbered, std::move(check));
     }
 
     std::optional<Row> fetch(RowKey key, const QList<int> &columns) override

@@ -55,11 +55,31 @@ class RowCursor
 {
 public:
     virtual ~RowCursor() = default;
-    // The exact number of rows this cursor yields.
-    virtual std::int64_t rowCount() const = 0;
-    // The next row in the store's own order; false after the last one. Throws EStoreError
-    // on a read error, and when the rows stop short of rowCount().
-    virtual bool next(Row &row) = 0;
+    // Moves to the next row in the store's own order; false after the last. Nothing of the row
+    // is decoded yet. Throws EStoreError on a read error, and where the store itself declares
+    // how many rows there are, when the rows do not come to that number.
+    virtual bool advance() = 0;
+    // Where the row advance() moved to lies.
+    virtual RowKey key() const = 0;
+    // How many columns were asked for.
+    virtual int columnCount() const = 0;
+    // Appends the value of one of the asked columns (by its place among them) of the current
+    // row to text, decoded only now; false, with nothing appended, for NULL. Throws EStoreError.
+    virtual bool appendValue(int column, QString &text) = 0;
+
+    // The next row with every value decoded; false after the last.
+    bool next(Row &row)
+    {
+        if (!advance())
+            return false;
+        row.key = key();
+        row.values.resize(columnCount());
+        for (int c = 0; c < columnCount(); ++c) {
+            QString text;
+            row.values[c] = appendValue(c, text) ? Value(std::move(text)) : std::nullopt;
+        }
+        return true;
+    }
 };
 
 class StoreTable
@@ -72,6 +92,8 @@ public:
     virtual std::unique_ptr<RowCursor> scan(const QList<int> &columns) = 0;
     // One row read directly by its key; std::nullopt when no live row of this table is there.
     virtual std::optional<Row> fetch(RowKey key, const QList<int> &columns) = 0;
+    // Whether fetch() can find every row a scan yields (an SQLite table without rowids cannot).
+    virtual bool fetchesByKey() const { return true; }
 };
 
 class StoreDriver

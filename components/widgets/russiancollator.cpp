@@ -36,7 +36,7 @@ int RussianCollator::compare(QStringView a, QStringView b) const
                         reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
 }
 
-void RussianCollator::appendSortKey(QStringView text, std::vector<std::uint8_t> &keys) const
+bool RussianCollator::appendSortKey(QStringView text, std::vector<std::uint8_t> &keys) const
 {
     const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
     const size_t at = keys.size();
@@ -49,4 +49,5 @@ void RussianCollator::appendSortKey(QStringView text, std::vector<std::uint8_t> 
         length = ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at, length);
     }
     keys.resize(at + size_t(length));
+    return true;
 }

@@ -19,7 +19,8 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_strings.Count())
             return {};
-        return m_strings.Strings(index.row());
+        // A row shows no more than the head of its text, however long the text is.
+        return m_strings.head(index.row()).toString();
     }
 
     using QAbstractListModel::beginInsertRows;
@@ -89,6 +90,14 @@ void TListBox::SetSorted(bool sorted)
     Programmatic guard(m_programmatic);
     m_model->beginResetModel();
     m_strings.SetSorted(sorted);
+    m_model->endResetModel();
+}
+
+void TListBox::SetCollation(std::unique_ptr<Collation> collation)
+{
+    Programmatic guard(m_programmatic);
+    m_model->beginResetModel();
+    m_strings.SetCollation(std::move(collation));
     m_model->endResetModel();
 }
 
@@ -235,7 +244,7 @@ int TListBox::Items::occurrence(int index) const
     return m_owner.m_strings.occurrence(index);
 }
 
-int TListBox::Items::AddObject(const QString &text, std::int64_t tag)
+int TListBox::Items::AddObject(QStringView text, std::int64_t tag)
 {
     Programmatic guard(m_owner.m_programmatic);
     if (m_owner.m_strings.updating())

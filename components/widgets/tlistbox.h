@@ -32,7 +32,8 @@ public:
         QString Strings(int index) const;
         std::int64_t Objects(int index) const;
         int occurrence(int index) const;
-        int AddObject(const QString &text, std::int64_t tag);
+        int AddObject(QStringView text, std::int64_t tag);
+        int AddObject(const QString &text, std::int64_t tag) { return AddObject(QStringView(text), tag); }
         int Add(const QString &text) { return AddObject(text, 0); }
         void Clear();
         void BeginUpdate();
@@ -50,6 +51,8 @@ public:
 
     bool Sorted() const { return m_strings.Sorted(); }
     void SetSorted(bool sorted);
+    // The order the items are sorted in, chosen by the list's owner.
+    void SetCollation(std::unique_ptr<Collation> collation);
     int ItemHeight() const { return m_itemHeight; }
     void SetItemHeight(int height);
 

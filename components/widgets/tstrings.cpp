@@ -5,10 +5,211 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <limits>
+#include <new>
 #include <thread>
+#include <vector>
 
-TStrings::TStrings() = default;
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+using Order = QList<std::uint32_t>;
+
+size_t threadsFor(size_t n)
+{
+    return n < 10'000 ? 1 : std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 16);
+}
+
+// Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one.
+template <class Work> void onEveryCore(size_t count, const Work &work)
+{
+    std::vector<std::jthread> workers;
+    workers.reserve(count);
+    for (size_t t = 1; t < count; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+}
+
+// Sorts order in place: slices sorted on every core, then merged pairwise, each round's merges
+// side by side. makeLess() gives each thread its comparison, which must be a strict total order.
+template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLess)
+{
+    const size_t n = size_t(order.size());
+    const size_t threads = threadsFor(n);
+    const size_t slice = (n + threads - 1) / std::max<size_t>(threads, 1);
+    std::uint32_t *data = order.data();
+    onEveryCore(threads, [&](size_t t) {
+        const size_t from = std::min(n, t * slice), to = std::min(n, from + slice);
+        std::sort(data + from, data + to, makeLess());
+    });
+    if (threads == 1)
+        return;
+    std::vector<std::uint32_t> scratch(n);
+    std::uint32_t *from = data, *to = scratch.data();
+    for (size_t width = slice; width < n; width *= 2) {
+        const size_t runs = (n + 2 * width - 1) / (2 * width);
+        onEveryCore(runs, [&](size_t r) {
+            const size_t start = r * 2 * width, mid = std::min(n, start + width), end = std::min(n, start + 2 * width);
+            std::merge(from + start, from + mid, from + mid, from + end, to + start, makeLess());
+        });
+        std::swap(from, to);
+    }
+    if (from != data)
+        std::copy(from, from + n, data);
+}
+
+// The first eight bytes of a sort key as one number: comparing two of them orders the keys as
+// memcmp does, as far as those bytes go.
+std::uint64_t headOf(const std::vector<std::uint8_t> &key)
+{
+    std::uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b)
+        head = head << 8 | (b < key.size() ? key[b] : 0);
+    return head;
+}
+
+// A unit of text folded as QStringView's case-insensitive comparison folds it: a low surrogate
+// after a high one stands for the folded code point of the pair. Plus one, so that a text that
+// has ended (0) comes before any unit.
+inline char32_t foldedAt(const QChar *text, qsizetype i)
+{
+    char32_t c = text[i].unicode();
+    if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
+        c = QChar::surrogateToUcs4(text[i - 1].unicode(), c);
+    return QChar::toCaseFolded(c) + 1;
+}
+
+// Texts in the folded order: the folded units compared one by one, a text before any longer
+// one that it begins.
+int foldedCompare(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t x = foldedAt(a.data(), i), y = foldedAt(b.data(), i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// The first three folded units in one number, in the same order.
+std::uint64_t foldedHead(QStringView text)
+{
+    std::uint64_t head = 0;
+    for (qsizetype i = 0; i < 3; ++i)
+        head = head << 21 | (i < text.size() ? foldedAt(text.data(), i) : 0);
+    return head;
+}
+
+} // namespace
+
+// The list positions ordered by their folded text (then by position), so that the items that
+// begin with a prefix, not case-sensitive, stand together; and the smallest position of every
+// run of them found in a sparse table of block minima. A search is two binary searches and one
+// table look-up, with at most two blocks read.
+class TStrings::PrefixIndex
+{
+public:
+    explicit PrefixIndex(const TStrings &list)
+        : m_list(list)
+    {
+        const size_t n = size_t(list.Count());
+        m_byText.resize(qsizetype(n));
+        for (size_t p = 0; p < n; ++p)
+            m_byText[qsizetype(p)] = std::uint32_t(p);
+        std::vector<std::uint64_t> heads(n);
+        const size_t threads = threadsFor(n);
+        const size_t slice = (n + threads - 1) / threads;
+        onEveryCore(threads, [&](size_t t) {
+            for (size_t p = t * slice; p < std::min(n, (t + 1) * slice); ++p)
+                heads[p] = foldedHead(headAt(std::uint32_t(p)));
+        });
+        parallelSort(m_byText, [&] {
+            return [&](std::uint32_t a, std::uint32_t b) {
+                if (heads[a] != heads[b])
+                    return heads[a] < heads[b];
+                const int byText = foldedCompare(headAt(a), headAt(b));
+                return byText != 0 ? byText < 0 : a < b;
+            };
+        });
+
+        std::vector<std::uint32_t> level;
+        for (size_t from = 0; from < n; from += Block)
+            level.push_back(*std::min_element(m_byText.cbegin() + qsizetype(from),
+                                              m_byText.cbegin() + qsizetype(std::min(n, from + Block))));
+        m_minima.push_back(std::move(level));
+        for (size_t width = 1; 2 * width <= m_minima[0].size(); width *= 2) {
+            const std::vector<std::uint32_t> &below = m_minima.back();
+            std::vector<std::uint32_t> above(below.size() - width);
+            for (size_t b = 0; b < above.size(); ++b)
+                above[b] = std::min(below[b], below[b + width]);
+            m_minima.push_back(std::move(above));
+        }
+    }
+
+    int find(QStringView prefix) const
+    {
+        // Where the items that begin with prefix start, and where they end.
+        const auto begins = [&](std::uint32_t position) {
+            const QStringView text = headAt(position);
+            return text.size() >= prefix.size() ? foldedCompare(text.left(prefix.size()), prefix)
+                                                : foldedCompare(text, prefix);
+        };
+        const auto first =
+            std::partition_point(m_byText.cbegin(), m_byText.cend(), [&](std::uint32_t p) { return begins(p) < 0; });
+        const auto last = std::partition_point(first, m_byText.cend(), [&](std::uint32_t p) { return begins(p) == 0; });
+        if (first == last)
+            return -1;
+        return int(smallest(size_t(first - m_byText.cbegin()), size_t(last - m_byText.cbegin())));
+    }
+
+private:
+    static constexpr size_t Block = 64;
+
+    QStringView headAt(std::uint32_t position) const { return m_list.head(int(position)); }
+
+    std::uint32_t smallest(size_t from, size_t to) const
+    {
+        const auto scan = [&](size_t a, size_t b) {
+            return *std::min_element(m_byText.cbegin() + qsizetype(a), m_byText.cbegin() + qsizetype(b));
+        };
+        const size_t firstBlock = (from + Block - 1) / Block, endBlock = to / Block;
+        if (firstBlock >= endBlock)
+            return scan(from, to);
+        std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+        if (from < firstBlock * Block)
+            best = scan(from, firstBlock * Block);
+        if (endBlock * Block < to)
+            best = std::min(best, scan(endBlock * Block, to));
+        const size_t blocks = endBlock - firstBlock;
+        const size_t level = size_t(std::bit_width(blocks) - 1);
+        const std::vector<std::uint32_t> &minima = m_minima[level];
+        return std::min({best, minima[firstBlock], minima[endBlock - (size_t(1) << level)]});
+    }
+
+    const TStrings &m_list;
+    Order m_byText;
+    std::vector<std::vector<std::uint32_t>> m_minima; // level k: the least of 2^k blocks from each block on
+};
+
+TStrings::TStrings()
+    : m_collation(std::make_unique<CaseInsensitiveCollation>())
+{
+    m_starts.append(0);
+}
+
+TStrings::~TStrings() = default;
+
+void TStrings::SetCollation(std::unique_ptr<Collation> collation)
+{
+    m_collation = collation ? std::move(collation) : std::make_unique<CaseInsensitiveCollation>();
+    if (m_sorted)
+        sortAll();
+}
 
 void TStrings::checkIndex(int index) const
 {
@@ -16,11 +217,21 @@ void TStrings::checkIndex(int index) const
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
+QStringView TStrings::textOf(std::uint32_t item) const
+{
+    const std::uint32_t start = m_starts[item];
+    return QStringView(m_text).mid(start, m_starts[item + 1] - start);
+}
+
+std::int64_t TStrings::tagOf(std::uint32_t item) const
+{
+    return m_wideTags.isEmpty() ? std::int64_t(m_tags[item]) : m_wideTags[item];
+}
+
 QStringView TStrings::view(int index) const
 {
     checkIndex(index);
-    const Item &item = m_items[size_t(index)];
-    return QStringView(m_buffer).mid(qsizetype(item.offset), item.length);
+    return textOf(m_order[index]);
 }
 
 QString TStrings::Strings(int index) const
@@ -31,30 +242,60 @@ QString TStrings::Strings(int index) const
 std::int64_t TStrings::Objects(int index) const
 {
     checkIndex(index);
-    return m_items[size_t(index)].tag;
+    return tagOf(m_order[index]);
 }
 
-int TStrings::AddObject(const QString &text, std::int64_t tag)
+std::uint32_t TStrings::append(QStringView text, std::int64_t tag)
 {
-    const Item item{std::uint64_t(m_buffer.size()), std::uint32_t(text.size()), tag};
-    m_buffer.append(text);
+    // Item numbers and text offsets are 32-bit: that is four thousand million characters.
+    if (m_order.size() >= std::numeric_limits<std::uint32_t>::max()
+        || m_text.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    const auto item = std::uint32_t(m_order.size());
+    m_text.append(text);
+    m_starts.append(std::uint32_t(m_text.size()));
+    const bool narrow = tag >= 0 && tag <= std::numeric_limits<std::uint32_t>::max();
+    if (m_wideTags.isEmpty() && !narrow) {
+        m_wideTags.reserve(m_tags.capacity());
+        for (std::uint32_t t : std::as_const(m_tags))
+            m_wideTags.append(t);
+        m_tags = {};
+    }
+    if (m_wideTags.isEmpty() && narrow)
+        m_tags.append(std::uint32_t(tag));
+    else
+        m_wideTags.append(tag);
+    return item;
+}
+
+void TStrings::changed()
+{
+    m_prefixIndex.reset();
+}
+
+int TStrings::AddObject(QStringView text, std::int64_t tag)
+{
+    const std::uint32_t item = append(text, tag);
+    changed();
     if (!m_sorted || updating()) {
         m_dirty = m_dirty || m_sorted;
-        m_items.push_back(item);
+        m_order.append(item);
         return Count() - 1;
     }
-    const auto at = std::upper_bound(m_items.begin(), m_items.end(), item, [this](const Item &a, const Item &b) {
-        return m_collator.compare(QStringView(m_buffer).mid(qsizetype(a.offset), a.length),
-                                  QStringView(m_buffer).mid(qsizetype(b.offset), b.length))
-               < 0;
+    const auto at = std::upper_bound(m_order.begin(), m_order.end(), item, [this](std::uint32_t a, std::uint32_t b) {
+        return m_collation->compare(textOf(a), textOf(b)) < 0;
     });
-    return int(m_items.insert(at, item) - m_items.begin());
+    return int(m_order.insert(at, item) - m_order.begin());
 }
 
 void TStrings::Clear()
 {
-    m_items.clear();
-    m_buffer.clear();
+    changed();
+    m_text = QString();
+    m_starts = {0};
+    m_tags = {};
+    m_wideTags = {};
+    m_order = {};
     m_dirty = false;
 }
 
@@ -73,92 +314,54 @@ void TStrings::SetSorted(bool sorted)
         sortAll();
 }
 
-// One sort with collation keys made on every core, compared a machine word at a time: a
-// million terms sort in well under a second.
+// Collation keys made on every core, of which only the first eight bytes of each are kept;
+// slices sorted on every core and merged. Only texts whose heads are equal are compared in full.
 void TStrings::sortAll()
 {
     m_dirty = false;
-    const size_t n = m_items.size();
+    changed();
+    const size_t n = size_t(m_order.size());
     if (n < 2)
         return;
 
-    struct Slice
-    {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::uint32_t> offsets; // where each item's key starts in bytes
-    };
-    const size_t threads = n < 10'000 ? 1 : std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 16);
-    const size_t chunk = (n + threads - 1) / threads;
-    std::vector<Slice> slices(threads);
-    auto makeKeys = [&](size_t slice) {
-        const RussianCollator collator(m_collator); // ICU collators are not shared between threads
-        Slice &out = slices[slice];
-        const size_t from = slice * chunk, to = std::min(n, from + chunk);
-        out.offsets.reserve(to - from);
-        for (size_t i = from; i < to; ++i) {
-            out.offsets.push_back(std::uint32_t(out.bytes.size()));
-            const Item &item = m_items[i];
-            collator.appendSortKey(QStringView(m_buffer).mid(qsizetype(item.offset), item.length), out.bytes);
+    std::vector<std::uint64_t> heads(n);
+    const size_t threads = threadsFor(n);
+    const size_t slice = (n + threads - 1) / threads;
+    onEveryCore(threads, [&](size_t t) {
+        const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
+        std::vector<std::uint8_t> key;
+        for (size_t i = t * slice; i < std::min(n, (t + 1) * slice); ++i) {
+            key.clear();
+            heads[i] = collation->appendSortKey(textOf(std::uint32_t(i)), key) ? headOf(key) : 0;
         }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back(makeKeys, t);
-        makeKeys(0);
-    }
-
-    // Each entry carries the first eight key bytes, so most comparisons never leave the array.
-    struct Entry
-    {
-        std::uint64_t head;
-        const std::uint8_t *key;
-        std::uint32_t index;
-    };
-    std::vector<Entry> order(n);
-    for (size_t i = 0; i < n; ++i) {
-        const Slice &slice = slices[i / chunk];
-        const std::uint8_t *key = slice.bytes.data() + slice.offsets[i % chunk];
-        std::uint64_t head = 0;
-        for (int b = 0; b < 8; ++b) {
-            head = head << 8 | key[b];
-            if (key[b] == 0) { // the key ends here: the rest stays zero
-                head <<= 8 * (7 - b);
-                break;
-            }
-        }
-        order[i] = {head, key, std::uint32_t(i)};
-    }
-    // Equal keys keep the order the items came in.
-    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        const int byKey = std::strcmp(reinterpret_cast<const char *>(a.key), reinterpret_cast<const char *>(b.key));
-        return byKey != 0 ? byKey < 0 : a.index < b.index;
     });
-
-    std::vector<Item> sorted;
-    sorted.reserve(n);
-    for (const Entry &entry : order)
-        sorted.push_back(m_items[entry.index]);
-    m_items = std::move(sorted);
+    // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
+    // of a list sorted before stand in it too.
+    parallelSort(m_order, [&] {
+        return [&heads, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
+                                                                                                  std::uint32_t b) {
+            if (heads[a] != heads[b])
+                return heads[a] < heads[b];
+            const int byText = collation->compare(textOf(a), textOf(b));
+            return byText != 0 ? byText < 0 : a < b;
+        };
+    });
+    heads = {};
+#ifdef __GLIBC__
+    // The keys and the merge buffer were the largest blocks the list ever takes; give them back.
+    malloc_trim(0);
+#endif
 }
 
 int TStrings::findPrefix(QStringView prefix) const
 {
     if (prefix.isEmpty())
         return Count() > 0 ? 0 : -1;
-    // The first character, folded once, rules out nearly every item before the full comparison.
-    const char16_t first = QChar(prefix.front()).toCaseFolded().unicode();
-    const QChar *chars = m_buffer.constData();
-    for (int i = 0; i < Count(); ++i) {
-        const Item &item = m_items[size_t(i)];
-        if (item.length < size_t(prefix.size()) || chars[item.offset].toCaseFolded().unicode() != first)
-            continue;
-        if (QStringView(chars + item.offset, item.length).startsWith(prefix, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
+    if (prefix.size() > HeadLength || Count() == 0)
+        return -1;
+    if (!m_prefixIndex)
+        m_prefixIndex = std::make_unique<PrefixIndex>(*this);
+    return m_prefixIndex->find(prefix);
 }
 
 int TStrings::occurrence(int index) const
@@ -174,7 +377,7 @@ int TStrings::occurrence(int index) const
         const QStringView other = view(i);
         if (other == text)
             ++before;
-        else if (m_collator.compare(other, text) != 0)
+        else if (m_collation->compare(other, text) != 0)
             break;
     }
     return before;

@@ -1,29 +1,47 @@
 #pragma once
 
-// The items of a list: texts with a 64-bit tag each, kept in one UTF-16 buffer so that a
-// million of them cost little more than their characters. A sorted list keeps them in
-// Russian alphabetical order, case-insensitive, equal texts in the order they came.
+// The items of a list: texts with a 64-bit tag each. The texts lie in one UTF-16 buffer in the
+// order they were added, and the list order is a permutation of 32-bit item numbers, so that a
+// million items cost little more than their characters. A sorted list keeps them in the order
+// of the collation its owner gives it, equal texts in the order they came.
 
-#include "widgets/russiancollator.h"
+#include "widgets/collation.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class TStrings
 {
 public:
-    TStrings();
+    // How much of a text the list looks at besides keeping it: what a row paints and what the
+    // type-ahead compares. Terms are at most 255 characters by design; a longer one keeps its
+    // whole text for whoever asks for it, but drawing or searching a few million characters on
+    // every paint and key would stall the window.
+    static constexpr qsizetype HeadLength = 1024;
 
-    int Count() const { return int(m_items.size()); }
+    TStrings();
+    ~TStrings();
+    TStrings(const TStrings &) = delete;
+    TStrings &operator=(const TStrings &) = delete;
+
+    // The order of a sorted list. Without one, texts compare by their UTF-16 code units, not
+    // case-sensitive. A sorted list sorts itself again in the new order.
+    void SetCollation(std::unique_ptr<Collation> collation);
+
+    int Count() const { return int(m_order.size()); }
     // The text at index; throws EListError "List index out of bounds (%d)" for an index with no item.
     QString Strings(int index) const;
     std::int64_t Objects(int index) const;
     QStringView view(int index) const;
+    // The first HeadLength characters of the text at index, all of it when shorter.
+    QStringView head(int index) const { return view(index).left(HeadLength); }
 
     // Adds at the sorted place (after every equal item) when sorted, else at the end; returns the index.
-    int AddObject(const QString &text, std::int64_t tag);
+    int AddObject(QStringView text, std::int64_t tag);
+    int AddObject(const QString &text, std::int64_t tag) { return AddObject(QStringView(text), tag); }
     int Add(const QString &text) { return AddObject(text, 0); }
     void Clear();
 
@@ -35,28 +53,35 @@ public:
     bool Sorted() const { return m_sorted; }
     void SetSorted(bool sorted);
 
-    // The first item from the top whose text begins with prefix, not case-sensitive; -1 with none.
+    // The first item from the top whose text begins with prefix, not case-sensitive (as
+    // QStringView::startsWith compares); -1 with none. Only the head of each text is compared,
+    // so a prefix longer than HeadLength finds nothing. Logarithmic in the number of items, through an index
+    // made once after each change.
     int findPrefix(QStringView prefix) const;
     // How many items before index have exactly its text. Equal texts of a sorted list stand
     // together, so only that run is looked at.
     int occurrence(int index) const;
 
     // The order the items are kept in.
-    int compare(QStringView a, QStringView b) const { return m_collator.compare(a, b); }
+    int compare(QStringView a, QStringView b) const { return m_collation->compare(a, b); }
 
 private:
-    struct Item
-    {
-        std::uint64_t offset;
-        std::uint32_t length;
-        std::int64_t tag;
-    };
+    class PrefixIndex;
+
+    QStringView textOf(std::uint32_t item) const;
+    std::int64_t tagOf(std::uint32_t item) const;
+    std::uint32_t append(QStringView text, std::int64_t tag);
+    void changed();
     void sortAll();
     void checkIndex(int index) const;
 
-    QString m_buffer;
-    std::vector<Item> m_items;
-    RussianCollator m_collator;
+    QString m_text;                 // every item's text, in the order added
+    QList<std::uint32_t> m_starts;  // where each item's text starts in m_text, and one more for the end
+    QList<std::uint32_t> m_tags;    // the tags, while every one fits in 32 bits
+    QList<std::int64_t> m_wideTags; // the tags, once one does not
+    QList<std::uint32_t> m_order;   // the items in list order
+    std::unique_ptr<Collation> m_collation;
+    mutable std::unique_ptr<PrefixIndex> m_prefixIndex; // made on the first search after a change
     bool m_sorted = false;
     int m_updating = 0;
     bool m_dirty = false;

@@ -53,7 +53,9 @@ struct Glossary
     QList<Term> terms()
     {
         QList<Term> all;
-        glossary::enumerateTerms(*table, *slovo, [&](const QString &t, db::RowKey row) { all.append({t, row}); });
+        glossary::enumerateTerms(*table, *slovo, [&](QStringView t, db::RowKey row) {
+            all.append({t.toString(), row});
+        });
         return all;
     }
 

@@ -53,7 +53,6 @@ void TestJetStore::glossaryValues()
     const auto table = store->openTable(QStringLiteral("glossary"));
     const QList<int> wanted{0, 1};
     const auto cursor = table->scan(wanted);
-    QCOMPARE(cursor->rowCount(), rows.size());
     QList<db::Row> read;
     db::Row row;
     while (cursor->next(row))

@@ -37,6 +37,19 @@ void setJournal(const QString &path, const char *mode)
     QCOMPARE(rc, SQLITE_OK);
 }
 
+// The rows SQLite itself counts in the table.
+qsizetype rowsIn(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM glossary", -1, &count, nullptr);
+    const qsizetype rows = sqlite3_step(count) == SQLITE_ROW ? qsizetype(sqlite3_column_int64(count, 0)) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+}
+
 const QString PlainTable = QStringLiteral("CREATE TABLE glossary (slovo TEXT, opredelenie TEXT)");
 
 } // namespace
@@ -90,7 +103,7 @@ void TestSqliteStore::rowKeysReadTheRowsAgain()
     db::Row row;
     while (cursor->next(row))
         rows.append(row);
-    QCOMPARE(qsizetype(cursor->rowCount()), rows.size());
+    QCOMPARE(rows.size(), rowsIn(folder.path("glos")));
     QSet<db::RowKey> keys;
     for (const db::Row &r : rows) {
         keys.insert(r.key);

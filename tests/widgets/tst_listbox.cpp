@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "testkit.h"
 #include "widgets/handlers.h"
+#include "widgets/russiancollator.h"
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"
 
@@ -46,6 +47,7 @@ struct List
 
     explicit List(const QStringList &items)
     {
+        box.SetCollation(std::make_unique<RussianCollator>());
         box.SetSorted(true);
         box.items().BeginUpdate();
         for (const QString &item : items)
@@ -101,6 +103,7 @@ void TestListBox::sortsInRussianOrder()
     QFETCH(QStringList, sorted);
     // A bulk fill sorts once at the end; single adds go straight to their place. Both agree.
     TStrings bulk;
+    bulk.SetCollation(std::make_unique<RussianCollator>());
     bulk.SetSorted(true);
     bulk.BeginUpdate();
     for (const QString &s : added)
@@ -113,6 +116,7 @@ void TestListBox::singleAddsKeepTheOrder()
 {
     // Enough items that the bulk sort runs on several threads, and single adds afterwards.
     TStrings strings;
+    strings.SetCollation(std::make_unique<RussianCollator>());
     strings.SetSorted(true);
     QStringList expected;
     strings.BeginUpdate();
@@ -153,6 +157,7 @@ void TestListBox::itemAccessOutOfBounds()
 void TestListBox::occurrenceCountsOnlyIdenticalTexts()
 {
     TStrings strings;
+    strings.SetCollation(std::make_unique<RussianCollator>());
     strings.SetSorted(true);
     for (const char *s : {"ключ", "Ключ", "ключ", "клюв", "ключ", "ключик"})
         strings.Add(QString::fromUtf8(s));

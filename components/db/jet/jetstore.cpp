@@ -62,23 +62,30 @@ struct TableState
     TableSource source;
     QList<ColumnInfo> columns;
 
+    // Appends the column's value in the row to text; false for NULL. Memo pages are read only here.
+    bool appendValue(const RowView &view, int index, QString &text) const
+    {
+        const ColumnDef &column = source.def.columns[index];
+        const Field field = view.field(column);
+        if (field.null)
+            return false;
+        if (column.type == MDB_MEMO) {
+            const QByteArray memo = readMemo(db->file, view.page(), field);
+            text += db->text.decode(reinterpret_cast<const unsigned char *>(memo.constData()), int(memo.size()));
+        } else {
+            text += db->text.decode(view.page().data() + field.start, field.length);
+        }
+        return true;
+    }
+
     QList<Value> values(const RowBytes &bytes, const QList<int> &wanted) const
     {
         const RowView view(bytes, db->file.jet3(), source.def.hasVarColumns);
         QList<Value> result;
         result.reserve(wanted.size());
         for (int index : wanted) {
-            const ColumnDef &column = source.def.columns[index];
-            const Field field = view.field(column);
-            if (field.null) {
-                result.append(std::nullopt);
-            } else if (column.type == MDB_MEMO) {
-                const QByteArray memo = readMemo(db->file, view.page(), field);
-                result.append(
-                    db->text.decode(reinterpret_cast<const unsigned char *>(memo.constData()), int(memo.size())));
-            } else {
-                result.append(db->text.decode(view.page().data() + field.start, field.length));
-            }
+            QString text;
+            result.append(appendValue(view, index, text) ? Value(std::move(text)) : std::nullopt);
         }
         return result;
     }
@@ -110,17 +117,18 @@ public:
         , m_walk(m_table->db->file, m_table->source)
     {}
 
-    std::int64_t rowCount() const override { return m_table->source.def.rowCount; }
+    // The rows the table's definition declares; the walk must come to exactly that many.
+    std::int64_t rowCount() const { return m_table->source.def.rowCount; }
 
-    bool next(Row &row) override
+    bool advance() override
     {
+        m_view.reset();
         if (m_done)
             return false;
         const TableDef &def = m_table->source.def;
         return guarded(m_table->db->file.path(), [&] {
-            std::int64_t key = 0;
             RowBytes bytes;
-            if (!m_walk.next(key, bytes)) {
+            if (!m_walk.next(m_key, bytes)) {
                 m_done = true;
                 // libmdb would simply stop here; rows that end early mean a cut or broken file.
                 if (m_read < rowCount())
@@ -138,16 +146,26 @@ public:
                             .arg(def.name)
                             .arg(rowCount()));
             }
-            row.key = key;
-            row.values = m_table->values(bytes, m_wanted);
+            m_view.emplace(bytes, m_table->db->file.jet3(), def.hasVarColumns);
             return true;
         });
+    }
+
+    RowKey key() const override { return m_key; }
+    int columnCount() const override { return int(m_wanted.size()); }
+
+    bool appendValue(int column, QString &text) override
+    {
+        return guarded(m_table->db->file.path(),
+                       [&] { return m_table->appendValue(*m_view, m_wanted.at(column), text); });
     }
 
 private:
     std::shared_ptr<const TableState> m_table;
     QList<int> m_wanted;
     TableWalk m_walk;
+    std::optional<RowView> m_view; // the current row
+    std::int64_t m_key = 0;
     std::int64_t m_read = 0;
     bool m_done = false;
 };
