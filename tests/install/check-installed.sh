@@ -1,0 +1,87 @@
+#!/bin/sh
+# The installed desktop entry, AppStream metadata and manual pages, checked with the tools a
+# distribution checks them with; each must be clean, and they must name one another right.
+# Usage: check-installed.sh PREFIX DESKTOP-ID
+set -u
+prefix=$1
+id=$2
+
+for tool in desktop-file-validate appstreamcli man; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+
+failures=0
+fail() {
+    printf 'FAIL: %s\n' "$1"
+    [ $# -lt 2 ] || printf '%s\n' "$2"
+    failures=$((failures + 1))
+}
+
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+
+if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
+    echo "ok: desktop-file-validate $desktop"
+else
+    fail "desktop-file-validate $desktop" "$out"
+fi
+grep -qx "Exec=vedary-open %f" "$desktop" || fail "the desktop entry does not start vedary-open with the chosen file"
+grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
+for type in application/vnd.ms-access application/vnd.sqlite3; do
+    grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry does not open $type"
+done
+[ -x "$prefix/bin/vedary-open" ] || fail "vedary-open is not installed as a program"
+
+# --no-net: the screenshot's address is not fetched. Any line of issues (E:, W:, I:) fails.
+if out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1) && ! printf '%s\n' "$out" | grep -q '^[EWI]:'; then
+    echo "ok: appstreamcli validate --no-net $metainfo"
+else
+    fail "appstreamcli validate --no-net $metainfo" "$out"
+fi
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+    || fail "the metadata does not launch $id.desktop"
+grep -q '<summary xml:lang="ru">' "$metainfo" || fail "the metadata has no Russian summary"
+
+for size in 16 32 48 64 72 96 128; do
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
+    if [ ! -f "$icon" ]; then
+        fail "no icon $icon"
+    elif command -v file >/dev/null 2>&1 && ! file -b "$icon" | grep -q "PNG image data, $size x $size,"; then
+        fail "$icon is not a $size x $size PNG" "$(file -b "$icon")"
+    fi
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
+
+# Each page renders with every groff warning on and none given; vedary-open's page is a link
+# to vedary's, which man resolves from the root of the manual's language.
+for root in "$prefix/share/man" "$prefix/share/man/ru"; do
+    for page in vedary vedary-open; do
+        file=man1/$page.1.gz
+        if [ ! -f "$root/$file" ]; then
+            fail "no manual page $root/$file"
+            continue
+        fi
+        text=$(cd "$root" && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$file" 2>"${TMPDIR:-/tmp}/vedary-man-$$.err")
+        warnings=$(cat "${TMPDIR:-/tmp}/vedary-man-$$.err")
+        rm -f "${TMPDIR:-/tmp}/vedary-man-$$.err"
+        if [ -n "$warnings" ]; then
+            fail "man -l $root/$file warns" "$warnings"
+        elif ! printf '%s\n' "$text" | grep -q "vedary-open \[--\] \[" \
+            || ! printf '%s\n' "$text" | grep -q "/share/vedary/skins"; then
+            fail "man -l $root/$file does not show the synopsis and the skin folder" "$text"
+        else
+            echo "ok: man -l $root/$file"
+        fi
+    done
+done
+
+[ -f "$prefix/share/doc/vedary/examples/glos" ] || fail "no sample glossary"
+[ -d "$prefix/share/vedary/skins" ] || fail "no skin folder"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi

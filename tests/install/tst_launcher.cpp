@@ -1,0 +1,325 @@
+// The installed launcher, vedary-open, run as a file manager or a user runs it: on Access and
+// SQLite files in a read-only folder, under awkward names, with no file, with a missing one,
+// and from an installed tree moved to another prefix. Where a test has to see the window, the
+// installed viewer is replaced by the program's start-up built with a probe that prints what
+// the window shows (viewerprobe.cpp); the launcher and everything it does are the installed ones.
+
+#include "glossaryfixture.h"
+#include "skinfixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using fixture::Store;
+
+namespace {
+
+const QString installedPrefix = QStringLiteral(VEDARY_INSTALLED_PREFIX);
+const QString viewerProbe = QStringLiteral(VEDARY_VIEWER_PROBE);
+
+// A copy of the installed tree in a prefix of its own; with the probe as its viewer unless the
+// real one is asked for.
+class Prefix
+{
+public:
+    enum Viewer { Probe, Installed };
+    explicit Prefix(Viewer viewer = Probe)
+    {
+        QVERIFY(QFileInfo::exists(installedPrefix + "/bin/vedary-open"));
+        QCOMPARE(QProcess::execute("cp", {"-a", "--", installedPrefix + "/.", m_dir.path()}), 0);
+        if (viewer == Probe) {
+            QVERIFY(QFile::remove(path("bin/vedary")));
+            QVERIFY(QFile::copy(viewerProbe, path("bin/vedary")));
+        }
+        m_ready = true;
+    }
+    bool ready() const { return m_ready; }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+};
+
+// A folder holding glossaries, read-only while the test runs. Root may write there all the
+// same, so the proof that nothing was written is the snapshot: every entry with its bytes and
+// time, and the folder's own time, which any file made and removed there would change.
+class ReadOnlyFolder
+{
+public:
+    ReadOnlyFolder() = default;
+    ~ReadOnlyFolder() { QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    QString path(const QString &name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
+    void write(const QString &name, Store store, const QList<fixture::Entry> &rows) const
+    {
+        fixture::writeGlossary(path(name), store, rows);
+        QFile::setPermissions(path(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    void seal() const
+    {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    }
+    QStringList snapshot() const
+    {
+        QStringList entries{QStringLiteral(". %1").arg(QFileInfo(m_dir.path()).lastModified().toMSecsSinceEpoch())};
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            QFile file(info.filePath());
+            file.open(QIODevice::ReadOnly);
+            entries << QStringLiteral("%1 %2 %3")
+                           .arg(info.fileName())
+                           .arg(info.lastModified().toMSecsSinceEpoch())
+                           .arg(QString::fromLatin1(file.readAll().toBase64()));
+        }
+        entries.sort();
+        return entries;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct Run
+{
+    int status = -1;
+    QStringList out; // the probe's lines
+    QString err;
+    QStringList values(const QString &key) const
+    {
+        QStringList found;
+        for (const QString &line : out)
+            if (line.startsWith(key + QLatin1Char(' ')))
+                found << line.mid(key.size() + 1);
+        return found;
+    }
+};
+
+// Runs the prefix's vedary-open with its own HOME and TMPDIR.
+Run launch(const Prefix &prefix, const QStringList &args, const QString &workingDir, const QString &home,
+           const QString &tmp)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TMPDIR", tmp);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt would make one in TMPDIR, which must show only the launcher's.
+    static QTemporaryDir runtime;
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
+    process.start(prefix.path("bin/vedary-open"), args);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("vedary-open did not end");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+const QList<fixture::Entry> rows = {{"кот", "зверь"}, {"Арбуз", "ягода"}, {"ёж", "колючий"}, {"дом", "жилище"}};
+const QStringList termsInOrder = {"Арбуз", "дом", "ёж", "кот"};
+
+} // namespace
+
+class TestLauncher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensTheChosenFile_data();
+    void opensTheChosenFile();
+    void opensTheHomeGlossaryWithoutAFile();
+    void aMissingFileGivesTheFatalBox_data();
+    void aMissingFileGivesTheFatalBox();
+    void wrongArgumentsStartNothing_data();
+    void wrongArgumentsStartNothing();
+    void aMovedTreeFindsItsSkin();
+    void theInstalledProgramLooksForSkinsBesideItself();
+};
+
+void TestLauncher::opensTheChosenFile_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("given"); // how the name is passed, %1 standing for it
+    QTest::newRow("Access, spaces and quotes, full path") << Store::Jet << R"(Мой "глоссарий" 'v2'.mdb)"
+                                                          << "%FULL%";
+    QTest::newRow("SQLite, a leading dash, after --") << Store::Sqlite << R"(-rf 'старый' "x".sqlite)"
+                                                      << "-- %1";
+    QTest::newRow("Access, from ./ in the folder") << Store::Jet << "словарь $HOME;`x`.accdb"
+                                                   << "./%1";
+    QTest::newRow("SQLite, a backslash and a newline") << Store::Sqlite << "a\\b\nc.db"
+                                                       << "%1";
+}
+
+void TestLauncher::opensTheChosenFile()
+{
+    QFETCH(Store, store);
+    QFETCH(QString, name);
+    QFETCH(QString, given);
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    ReadOnlyFolder folder;
+    folder.write(name, store, rows);
+    folder.seal();
+    const QStringList before = folder.snapshot();
+    QTemporaryDir home, tmp;
+
+    QStringList args;
+    if (given == "%FULL%")
+        args << folder.path(name);
+    else
+        for (const QString &part : given.split(' '))
+            args << QString(part).replace("%1", name);
+    const Run run = launch(prefix, args, folder.path(), home.path(), tmp.path());
+
+    QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
+    QCOMPARE(run.values("term"), termsInOrder);
+    // The viewer ran in a folder of the launcher's own, on a link to the very file...
+    QCOMPARE(run.values("glos"), QStringList{QString(folder.path(name)).replace('\n', " | ")});
+    const QString viewerDir = run.values("cwd").value(0);
+    QVERIFY2(viewerDir.startsWith(tmp.path() + "/"), qPrintable(viewerDir));
+    // ...which is gone now, and nothing was written beside the file.
+    QVERIFY(!QFileInfo::exists(viewerDir));
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+void TestLauncher::opensTheHomeGlossaryWithoutAFile()
+{
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    ReadOnlyFolder home;
+    home.write("glos", Store::Sqlite, rows);
+    home.seal();
+    const QStringList before = home.snapshot();
+    QTemporaryDir elsewhere, tmp;
+    const Run run = launch(prefix, {}, elsewhere.path(), home.path(), tmp.path());
+    QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
+    QCOMPARE(run.values("term"), termsInOrder);
+    QCOMPARE(run.values("glos"), QStringList{home.path("glos")});
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    QCOMPARE(home.snapshot(), before);
+}
+
+void TestLauncher::aMissingFileGivesTheFatalBox_data()
+{
+    QTest::addColumn<bool>("named"); // false: no file named, ~/glos is missing
+    QTest::newRow("a named file") << true;
+    QTest::newRow("no file named, no ~/glos") << false;
+}
+
+void TestLauncher::aMissingFileGivesTheFatalBox()
+{
+    QFETCH(bool, named);
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    ReadOnlyFolder folder;
+    folder.seal();
+    const QStringList before = folder.snapshot();
+    QTemporaryDir home, tmp;
+    const QString missing = named ? folder.path("нет такого.mdb") : home.path() + "/glos";
+
+    const Run run =
+        launch(prefix, named ? QStringList{missing} : QStringList{}, folder.path(), home.path(), tmp.path());
+
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.values("term").isEmpty());
+    const QStringList boxes = run.values("box");
+    QCOMPARE(boxes.size(), 1);
+    // The box names the file the user chose, not the link in the launcher's folder.
+    QVERIFY2(boxes.first().startsWith("Application Error | Exception EStoreError in module vedary at "),
+             qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().endsWith(QStringLiteral(" | Файл глоссария «%1» не найден.").arg(missing)),
+             qPrintable(boxes.first()));
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    QCOMPARE(folder.snapshot(), before);
+}
+
+void TestLauncher::wrongArgumentsStartNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("an unknown option") << QStringList{"-x.mdb"};
+    QTest::newRow("two files") << QStringList{"a.mdb", "b.mdb"};
+    QTest::newRow("an empty name") << QStringList{""};
+}
+
+void TestLauncher::wrongArgumentsStartNothing()
+{
+    QFETCH(QStringList, args);
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    QTemporaryDir folder, tmp;
+    const Run run = launch(prefix, args, folder.path(), folder.path(), tmp.path());
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.startsWith("vedary-open: "), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty()); // the viewer was not started
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestLauncher::aMovedTreeFindsItsSkin()
+{
+    // The copy lives in a prefix other than the one installed to, as a moved tree does.
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    const QString skins = prefix.path("share/vedary/skins");
+    QVERIFY(Fixture::writeZip(skins + "/Golden.asz", Fixture::members(Fixture::FlatSkin(200).files())));
+    QTemporaryDir folder, tmp;
+    fixture::writeGlossary(folder.filePath("g.sqlite"), Store::Sqlite, rows);
+
+    const Run run = launch(prefix, {folder.filePath("g.sqlite")}, folder.path(), folder.path(), tmp.path());
+
+    QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
+    QCOMPARE(run.values("skin"), QStringList{"Archive " + skins});
+    QCOMPARE(run.values("term"), termsInOrder);
+}
+
+void TestLauncher::theInstalledProgramLooksForSkinsBesideItself()
+{
+    // The real installed program, moved: a damaged Golden.asz in its skin folder is reported
+    // by path as it is skipped, which proves the folder looked in.
+    Prefix prefix(Prefix::Installed);
+    QVERIFY(prefix.ready());
+    const QString damaged = prefix.path("share/vedary/skins/Golden.asz");
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a skin");
+    file.close();
+    QTemporaryDir folder;
+    fixture::writeGlossary(folder.filePath("glos"), Store::Sqlite, rows);
+
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(folder.path());
+    viewer.start(prefix.path("bin/vedary"), {});
+    QVERIFY(viewer.waitForStarted());
+    QByteArray err;
+    // The program runs until its window is closed; it is ended once it has said what it skipped.
+    for (int i = 0; i < 600 && !err.contains(damaged.toUtf8()) && viewer.state() == QProcess::Running; ++i) {
+        viewer.waitForReadyRead(100);
+        err += viewer.readAllStandardError();
+    }
+    viewer.kill();
+    viewer.waitForFinished();
+    err += viewer.readAllStandardError();
+    QVERIFY2(err.contains("skipping skin archive \"" + damaged.toUtf8() + "\""), err.constData());
+}
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"
