@@ -12,12 +12,18 @@
 
 namespace db::messages {
 
-// The file as the user should see it: its full path. For a link, the path it points to, found
-// or not: that is the file the user chose when a launcher links it under the name opened.
+// The file as the user should see it: its full path.
 inline QString shownName(const QString &path)
 {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// The file an error names: its absolute path; for a link, the path it points to, found or not,
+// as that is the file the user chose when a launcher links it under the name opened.
+inline QString namedFile(const QString &path)
+{
     const QFileInfo info(path);
-    return QDir::toNativeSeparators(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
+    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
 }
 
 // The store's own wording of a fault.
@@ -39,8 +45,8 @@ inline QString storeMessage(StoreFault fault, const QString &path, const QString
 
 inline EStoreError storeError(StoreFault fault, const QString &path, const QString &detail = {})
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    return EStoreError(fault, absolute, detail, storeMessage(fault, absolute, detail));
+    const QString file = namedFile(path);
+    return EStoreError(fault, file, detail, storeMessage(fault, file, detail));
 }
 
 inline EStoreError notFound(const QString &path)
