@@ -34,10 +34,13 @@ private slots:
     void refusedVersions();
     void accessFiles_data();
     void accessFiles();
+    void calculatedAccessFile();
     void deletedRow();
     void movedRow();
-    void rowCountMismatch_data();
-    void rowCountMismatch();
+    void accessLeftovers_data();
+    void accessLeftovers();
+    void calculatedUnreadable_data();
+    void calculatedUnreadable();
     void fetchMisses_data();
     void fetchMisses();
     void truncated_data();

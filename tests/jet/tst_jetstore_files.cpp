@@ -8,6 +8,7 @@
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,10 +66,16 @@ void TestJetStore::accessFiles_data()
                                           << "MSP_PROJECTS";
     QTest::newRow("Access 2010 (ACE 14), emoji") << "jet/testEmoticonsV2010.accdb"
                                                  << "data";
+    QTest::newRow("a deleted column's high-water mark") << "jet/deletedColumnLongtext.accdb"
+                                                        << "Table1";
+    QTest::newRow("the catalog counts one object too many") << "jet/staleCatalogCount.accdb"
+                                                            << "MSysAccessStorage";
 }
 
 // Every text and memo value of an Access-made file equals what mdb-json prints, except that
-// characters outside the BMP come out whole where mdbtools prints '?' for each half.
+// characters outside the BMP come out whole where mdbtools prints '?' for each half. A row
+// that Access moved to another page comes where it was first written, and mdbtools meets it
+// where it lies now, so the rows are compared as sets of rows.
 void TestJetStore::accessFiles()
 {
     QFETCH(QString, file);
@@ -86,20 +93,32 @@ void TestJetStore::accessFiles()
         if (kind == db::ColumnKind::Text || kind == db::ColumnKind::Memo)
             wanted.append(i);
     }
-    const QList<db::Row> rows = scanAll(*o.table, wanted);
+    const auto cursor = o.table->scan(wanted);
+    QList<db::Row> rows;
+    for (db::Row row; cursor->next(row);)
+        rows.append(row);
     const QList<QJsonObject> expected = mdbJson(path, table);
     QCOMPARE(rows.size(), expected.size());
+    QStringList read;
+    QStringList printed;
     for (qsizetype r = 0; r < rows.size(); ++r) {
+        QJsonObject asPrinted;
+        QJsonObject mdbText;
         for (qsizetype c = 0; c < wanted.size(); ++c) {
             const QString name = o.table->columns()[wanted[c]].name;
             const db::Value &value = rows[r].values[c];
-            if (!expected[r].contains(name)) { // mdb-json leaves out NULL and "" alike
-                QVERIFY2(!value || value->isEmpty(), qPrintable(name));
-                continue;
-            }
-            QVERIFY2(value, qPrintable(name));
-            QCOMPARE(asMdbtoolsPrints(*value), expected[r][name].toString());
+            if (value && !value->isEmpty()) // mdb-json leaves out NULL and "" alike
+                asPrinted[name] = asMdbtoolsPrints(*value);
+            if (expected[r].contains(name))
+                mdbText[name] = expected[r][name];
         }
+        read.append(QString::fromUtf8(QJsonDocument(asPrinted).toJson(QJsonDocument::Compact)));
+        printed.append(QString::fromUtf8(QJsonDocument(mdbText).toJson(QJsonDocument::Compact)));
+    }
+    read.sort();
+    printed.sort();
+    QCOMPARE(read, printed);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
         // Each key of this table is the code point of the emoji between two "a"s.
         if (table == QLatin1String("data")) {
             const char32_t emoji = char32_t(expected[r][QLatin1String("key")].toInteger());
@@ -164,36 +183,87 @@ void TestJetStore::movedRow()
     QVERIFY(!o.table->fetch(target, {0, 1}));
 }
 
-void TestJetStore::rowCountMismatch_data()
+void TestJetStore::accessLeftovers_data()
 {
-    QTest::addColumn<bool>("deleteOne");
-    QTest::addColumn<int>("countChange");
-    QTest::newRow("a row gone, the count kept") << true << 0;
-    QTest::newRow("the count one too high") << false << 1;
-    QTest::newRow("the count one too low") << false << -1;
+    QTest::addColumn<int>("tableSkew");   // rows the table's definition records beyond those it holds
+    QTest::addColumn<int>("catalogSkew"); // the same for the catalog's objects
+    QTest::addColumn<int>("deletedColumns");
+    QTest::addColumn<bool>("calculated"); // both columns calculated, their values in wrappers
+    QTest::newRow("the table's count one too high") << 1 << 0 << 0 << false;
+    QTest::newRow("the table's count three too high") << 3 << 0 << 0 << false;
+    QTest::newRow("the table's count one too low") << -1 << 0 << 0 << false;
+    QTest::newRow("the table's count three too low") << -3 << 0 << 0 << false;
+    QTest::newRow("the table's count zero") << -5 << 0 << 0 << false;
+    QTest::newRow("the catalog's count two too high") << 0 << 2 << 0 << false;
+    QTest::newRow("the catalog's count two too low") << 0 << -2 << 0 << false;
+    QTest::newRow("two variable columns deleted") << 0 << 0 << 2 << false;
+    QTest::newRow("calculated columns") << 0 << 0 << 0 << true;
+    QTest::newRow("all of them") << -2 << 3 << 1 << true;
 }
 
-// Rows that do not add up to the table's recorded count end the scan with an error: the
-// list is never silently shorter (or longer) than the table says.
-void TestJetStore::rowCountMismatch()
+// What Access leaves in a file until it is compacted is no damage: the rows are those the
+// table's pages hold, the row count is theirs, and every value reads whole.
+void TestJetStore::accessLeftovers()
 {
-    QFETCH(bool, deleteOne);
-    QFETCH(int, countChange);
+    QFETCH(int, tableSkew);
+    QFETCH(int, catalogSkew);
+    QFETCH(int, deletedColumns);
+    QFETCH(bool, calculated);
+    const Pairs rows{{"кот", "зверь"},
+                     {std::nullopt, "без термина"},
+                     {"пустое", QString()},
+                     {QString(), std::nullopt},
+                     {"длинное", repeated(QStringLiteral("ш"), 9000)}};
+    jetwriter::Table table = jetwriter::glossaryTable(rows);
+    table.recordedRowsSkew = tableSkew;
+    table.deletedVariableColumns = deletedColumns;
+    for (jetwriter::Column &column : table.columns)
+        column.calculated = calculated;
+    jetwriter::Options options;
+    options.catalogRowsSkew = catalogSkew;
     QTemporaryDir dir;
-    const QString path = writeGlossary(dir, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
-    const db::RowKey key = scanAll(*open(path).table)[1].key;
+    const QString path = writeFile(dir, {table}, options);
+
+    const Opened o = open(path);
+    QCOMPARE(o.table->columns()[1].kind, db::ColumnKind::Memo);
+    const auto cursor = o.table->scan({0, 1});
+    QList<db::Row> read;
+    for (db::Row row; cursor->next(row);)
+        read.append(row);
+    QCOMPARE(pairsOf(read), rows);
+    for (const db::Row &row : read)
+        QCOMPARE(o.table->fetch(row.key, {0, 1})->values, row.values);
+}
+
+void TestJetStore::calculatedUnreadable_data()
+{
+    QTest::addColumn<int>("lengthChange"); // of the wrapper's own record of the value's length
+    QTest::newRow("the wrapper's length one too long") << 1;
+    QTest::newRow("the wrapper's length one too short") << -1;
+    QTest::newRow("the wrapper's length far beyond it") << 4000;
+}
+
+// A calculated term that is not in the wrapper's known form is refused by name, never read
+// as some other text.
+void TestJetStore::calculatedUnreadable()
+{
+    QFETCH(int, lengthChange);
+    const QString term = QStringLiteral("вычисленный");
+    jetwriter::Table table = jetwriter::glossaryTable({{term, "x"}});
+    table.columns[0].calculated = true;
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, {table});
     QByteArray bytes = load(path);
-    if (deleteOne) {
-        const qsizetype slot = slotAt(pageOf(key), rowOf(key));
-        put16(bytes, slot, get16(bytes, slot) | DeletedSlot);
-    }
-    const qsizetype count = rowCountAt(bytes, pageOf(key));
-    put32(bytes, count, std::uint32_t(qint64(get32(bytes, count)) + countChange));
+    const QByteArray stored = jetwriter::encodeText(term, false);
+    const qsizetype at = bytes.indexOf(stored);
+    QVERIFY(at >= 4);
+    QCOMPARE(get32(bytes, at - 4), std::uint32_t(stored.size()));
+    put32(bytes, at - 4, std::uint32_t(stored.size() + lengthChange));
     save(path, bytes);
 
     const std::optional<QString> error = storeError([&] { scanAll(*open(path).table); });
     QVERIFY(error);
-    QVERIFY2(namesFile(*error, path), qPrintable(*error));
+    QVERIFY2(namesFile(*error, path) && error->contains(QStringLiteral("«slovo»")), qPrintable(*error));
 }
 
 void TestJetStore::fetchMisses_data()
@@ -365,4 +435,31 @@ void TestJetStore::hostileFiles()
     QCOMPARE(read.rows.size(), expected.rows.size());
     for (qsizetype i = 0; i < read.rows.size(); ++i)
         QCOMPARE(read.rows[i].values, expected.rows[i].values);
+}
+
+// Access 2010's calculated text columns, one with a text result and one with a memo result,
+// read as jackcess reads them; the table's definition records 3 rows for the 4 it holds.
+void TestJetStore::calculatedAccessFile()
+{
+    const QString path = sharedFile(QStringLiteral("jet/calcFieldTestV2010.accdb"));
+    if (path.isEmpty())
+        QSKIP(NoSharedData);
+    const Opened o = open(path, QStringLiteral("Table1"));
+    const QStringList names{"FirstName", "LastFirst", "AllNames"};
+    QList<int> wanted;
+    for (const QString &name : names)
+        wanted.append(db::indexOfName(o.table->columns(), name, [](const db::ColumnInfo &c) { return c.name; }));
+    QCOMPARE(o.table->columns()[wanted[1]].kind, db::ColumnKind::Text);
+    QCOMPARE(o.table->columns()[wanted[2]].kind, db::ColumnKind::Memo);
+    const auto cursor = o.table->scan(wanted);
+    QList<QList<db::Value>> read;
+    for (db::Row row; cursor->next(row);)
+        read.append(row.values);
+    const QList<QList<db::Value>> expected{
+        {"Bruce", "Wayne, Bruce", "Wayne, Bruce=Wayne, Bruce"},
+        {"Bart", "Simpson, Bart", "Simpson, Bart=Simpson, Bart"},
+        {"John", "Doe, John", "Doe, John=Doe, John"},
+        {"Test", "User, Test", "User, Test=User, Test"},
+    };
+    QCOMPARE(read, expected);
 }

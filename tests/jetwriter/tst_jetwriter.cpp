@@ -82,6 +82,8 @@ private slots:
     void tablesAndKinds_data();
     void tablesAndKinds();
     void manyRows();
+    void accessLeftovers_data();
+    void accessLeftovers();
     void databasePassword_data();
     void databasePassword();
     void passwordOfAccessFiles_data();
@@ -300,6 +302,70 @@ void TestJetWriter::manyRows()
     if (const auto why = readers::mdbReaderMissing())
         QSKIP(qPrintable(*why));
     QCOMPARE(readers::mdbReader(file)["data"][table.name]["rows"].toArray(), expected::mdbReaderRows(table));
+}
+
+void TestJetWriter::accessLeftovers_data()
+{
+    QTest::addColumn<Table>("table");
+    QTest::addColumn<int>("catalogSkew");
+    const QList<QPair<Cell, Cell>> rows{{u"кот"_s, u"зверь"_s},
+                                        {u"пёс"_s, kNull},
+                                        {kNull, u"без термина"_s},
+                                        {u"длинный"_s, expected::memoText(9'000, u'Д')}};
+    const auto with = [&](int skew, int deleted, bool calculated) {
+        Table table = glossary(rows);
+        table.recordedRowsSkew = skew;
+        table.deletedVariableColumns = deleted;
+        for (Column &column : table.columns)
+            column.calculated = calculated;
+        return table;
+    };
+    QTest::newRow("the table's count two too high") << with(2, 0, false) << 0;
+    QTest::newRow("the table's count two too low") << with(-2, 0, false) << 0;
+    QTest::newRow("the catalog's count three too high") << with(0, 0, false) << 3;
+    QTest::newRow("the catalog's count two too low") << with(0, 0, false) << -2;
+    QTest::newRow("two variable columns deleted") << with(0, 2, false) << 0;
+    QTest::newRow("calculated columns") << with(0, 0, true) << 0;
+}
+
+// The leftovers of Access the writer can make: both readers list every row the pages hold
+// whatever the counts say (mdbtools reports the table's recorded count as its count). Neither
+// reader unwraps a calculated value: mdbtools cuts it at the wrapper's first 00 byte and so
+// prints nothing, and mdb-reader shows the wrapper's bytes as text, the value inside them.
+void TestJetWriter::accessLeftovers()
+{
+    QFETCH(Table, table);
+    QFETCH(int, catalogSkew);
+    jetwriter::Options options;
+    options.catalogRowsSkew = catalogSkew;
+    const QString file = fixture({table}, options);
+
+    QCOMPARE(readers::mdbTables(file), QStringList{table.name});
+    QCOMPARE(readers::mdbCount(file, table.name), qint64(table.rows.size() + table.recordedRowsSkew));
+    Table shown = table;
+    for (QList<Cell> &cells : shown.rows) {
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (table.columns[c].calculated)
+                cells[c] = kNull;
+        }
+    }
+    QCOMPARE(readers::mdbJson(file, table.name), expected::mdbJson(shown));
+
+    if (const auto why = readers::mdbReaderMissing())
+        QSKIP(qPrintable(*why));
+    const QJsonArray read = readers::mdbReader(file)["data"][table.name]["rows"].toArray();
+    const QJsonArray plain = expected::mdbReaderRows(table);
+    QCOMPARE(read.size(), plain.size());
+    for (qsizetype r = 0; r < read.size(); ++r) {
+        for (qsizetype c = 0; c < table.columns.size(); ++c) {
+            const QJsonValue value = read[r].toArray()[c];
+            const Cell &cell = table.rows[r][c];
+            if (table.columns[c].calculated && cell)
+                QVERIFY2(value.toString().contains(*cell) && value.toString() != *cell, qPrintable(*cell));
+            else
+                QCOMPARE(value, plain[r].toArray()[c]);
+        }
+    }
 }
 
 void TestJetWriter::databasePassword_data()

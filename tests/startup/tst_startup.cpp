@@ -184,18 +184,30 @@ void TestStartup::handlerErrorsAreShownAndTheProgramGoesOn()
 
 void TestStartup::aFailedFillShowsTheTermsReadSoFar()
 {
-    // An Access file whose table says it holds one row more than it does: every row is read,
-    // then the missing one is reported, and the window shows what was read.
+    // An Access file whose last row's term is an odd number of bytes long, which no UTF-16
+    // text is: the rows before it are read, then it is reported, and the window shows what
+    // was read.
     testkit::WorkingFolder folder;
     folder.writeGlos(Store::Jet, {{"кот", "зверь"}, {"пёс", "друг"}, {"ёж", "иглы"}});
     QFile file(folder.path("glos"));
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
+    const auto le16 = [&](qsizetype at) { return quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8; };
+    qsizetype definition = -1;
+    for (qsizetype page = 0; page + 4096 <= bytes.size(); page += 4096) {
+        // A user table's definition page: type 02 01, table type 0x4E.
+        if (bytes.at(page) == 2 && bytes.at(page + 1) == 1 && quint8(bytes.at(page + 40)) == 0x4E)
+            definition = page / 4096;
+    }
     bool patched = false;
     for (qsizetype page = 0; page + 4096 <= bytes.size(); page += 4096) {
-        // A user table's definition page: type 02 01, table type 0x4E; its row count at 16.
-        if (bytes.at(page) == 2 && bytes.at(page + 1) == 1 && quint8(bytes.at(page + 40)) == 0x4E) {
-            bytes[page + 16] = char(bytes.at(page + 16) + 1);
+        // Its data page: type 01 01, owned by the definition; the third row's slot at 18, and
+        // it ends where the second row begins. Counted back from its end: the null mask, the
+        // count of variable columns, the term's offset, then the definition's offset, which
+        // is where the term ends.
+        if (bytes.at(page) == 1 && bytes.at(page + 1) == 1 && le16(page + 4) == definition) {
+            const qsizetype rowEnd = page + (le16(page + 16) & 0x1FFF);
+            bytes[rowEnd - 7] = char(bytes.at(rowEnd - 7) - 1);
             patched = true;
         }
     }
@@ -216,7 +228,7 @@ void TestStartup::aFailedFillShowsTheTermsReadSoFar()
     });
     QCOMPARE(status, 0);
     QVERIFY(visible);
-    QCOMPARE(listed, QStringList({"ёж", "кот", "пёс"}));
+    QCOMPARE(listed, QStringList({"кот", "пёс"}));
     QCOMPARE(boxes.seen().first().caption, QStringLiteral("Ведарий"));
     QVERIFY2(boxes.seen().first().text.contains("повреждён"), qPrintable(boxes.seen().first().text));
 }

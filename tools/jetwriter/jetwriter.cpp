@@ -77,7 +77,14 @@ TableLayout userSpec(const Table &table)
     checkName(table.name, "table");
     if (table.columns.isEmpty())
         fail("table \"" + table.name + "\" has no columns");
-    TableLayout layout{table.name, false, {}, table.rows, table.memoStorage, table.compressText};
+    TableLayout layout{table.name,
+                       false,
+                       {},
+                       table.rows,
+                       table.memoStorage,
+                       table.compressText,
+                       table.recordedRowsSkew,
+                       table.deletedVariableColumns};
     QSet<QString> seen;
     for (const Column &column : table.columns) {
         checkName(column.name, "column");
@@ -86,19 +93,23 @@ TableLayout userSpec(const Table &table)
         seen.insert(column.name.toCaseFolded());
         if (column.type == ColumnType::Text && (column.textChars < 1 || column.textChars > 255))
             fail("column \"" + column.name + "\": a Text column holds 1 to 255 characters");
-        layout.columns.append(
-            {column.name, jetType(column.type), column.type == ColumnType::Text ? column.textChars : 0});
+        if (column.calculated && column.type != ColumnType::Text && column.type != ColumnType::Memo)
+            fail("column \"" + column.name + "\": only Text and Memo columns are written as calculated");
+        layout.columns.append({column.name, jetType(column.type),
+                               column.type == ColumnType::Text ? column.textChars : 0, column.calculated});
     }
     return layout;
 }
 
 // MSysObjects as Access lays it out, less the columns no reader needs. Readers bind Id,
 // Name, Type, Flags and LvProp by name; ParentId ties a table to the "Tables" container.
-TableLayout catalogSpec(const QList<Table> &tables, const std::vector<std::uint32_t> &definitionPages, double created)
+TableLayout catalogSpec(const QList<Table> &tables, const std::vector<std::uint32_t> &definitionPages,
+                        const Options &options, double created)
 {
     TableLayout layout;
     layout.name = "MSysObjects";
     layout.system = true;
+    layout.recordedRowsSkew = options.catalogRowsSkew;
     layout.columns = {{"Id", kLong},
                       {"ParentId", kLong},
                       {"Name", kText, 255},
@@ -161,7 +172,8 @@ void write(const QString &path, const QList<Table> &tables, const Options &optio
     std::vector<std::uint32_t> definitionPages{kCatalogPage};
     for (size_t i = 0; i < layouts.size(); ++i)
         definitionPages.push_back(file.allocate());
-    layouts.insert(layouts.begin(), catalogSpec(tables, {definitionPages.begin() + 1, definitionPages.end()}, created));
+    layouts.insert(layouts.begin(),
+                   catalogSpec(tables, {definitionPages.begin() + 1, definitionPages.end()}, options, created));
 
     std::vector<TablePages> laidOut;
     for (size_t i = 0; i < layouts.size(); ++i)

@@ -21,6 +21,9 @@ constexpr int kMaxMemoBytes = (1 << 24) - 1;  // the length field is 24 bits
 constexpr int kMaxCompressedMemoChars = 1024; // Jet leaves longer memos uncompressed
 constexpr int kChainLinkBytes = 4;
 constexpr int kMinChainPiece = 64; // below this, a piece of a chain starts on a fresh page
+constexpr int kCalculatedTrailer = 3;
+constexpr int kCalculatedOverhead = 16 + 4 + kCalculatedTrailer; // what the wrapper adds to a value
+constexpr std::uint8_t kCalculatedFlags = 0xC0;                  // in a column's second flags byte
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -147,13 +150,27 @@ std::uint32_t appendChain(RowAppender &lval, const QByteArray &data)
     return first;
 }
 
-QByteArray memoField(RowAppender &lval, const QString &text, MemoStorage storage, bool compress, const QString &where)
+// A calculated column's value: 16 bytes Access leaves zero, the value's length, the value,
+// 3 more zero bytes.
+QByteArray wrapCalculated(const QByteArray &value)
+{
+    QByteArray wrapped(16, '\0');
+    append32(wrapped, std::uint32_t(value.size()));
+    wrapped += value;
+    wrapped += QByteArray(kCalculatedTrailer, '\0');
+    return wrapped;
+}
+
+QByteArray memoField(RowAppender &lval, const QString &text, MemoStorage storage, bool compress, bool calculated,
+                     const QString &where)
 {
     // An empty memo is still a header; a pointer to nothing would make readers look for a page.
-    if (text.isEmpty())
+    if (text.isEmpty() && !calculated)
         return memoHeader(0, kInlineFlag, 0);
-    const QByteArray plain = encodeText(text, false);
-    const QByteArray packed = compress && text.size() <= kMaxCompressedMemoChars ? encodeText(text, true) : plain;
+    const auto stored = [&](const QByteArray &value) { return calculated ? wrapCalculated(value) : value; };
+    const QByteArray plain = stored(encodeText(text, false));
+    const QByteArray packed =
+        compress && text.size() <= kMaxCompressedMemoChars ? stored(encodeText(text, true)) : plain;
     if (plain.size() > kMaxMemoBytes)
         fail(where + ": a memo of " + QString::number(plain.size()) + " bytes is longer than Jet's length field");
     if (storage == MemoStorage::Auto) {
@@ -223,11 +240,13 @@ TablePages layOutRows(PageFile &file, std::uint32_t definitionPage, const TableL
                              column.type, *cell, where);
             } else if (cell) {
                 QByteArray &slot = variable[size_t(layout.varIndex[size_t(c)])];
-                if (column.type == kText)
+                if (column.type == kText && column.calculated)
+                    slot = wrapCalculated(encodeText(*cell, table.compressText));
+                else if (column.type == kText)
                     slot = encodeText(*cell, table.compressText);
                 else if (column.type == kMemo)
                     slot = memoField(memoPages[size_t(memoSlot[size_t(c)])], *cell, table.memoStorage,
-                                     table.compressText, where);
+                                     table.compressText, column.calculated, where);
                 else
                     fail(where + ": this writer stores OLE columns only as NULL");
             }
@@ -272,11 +291,11 @@ QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std
     head[0] = 0x02;
     head[1] = 0x01;
     put32(head + 12, kMagic);
-    put32(head + 16, std::uint32_t(table.rows.size()));
+    put32(head + 16, std::uint32_t(table.rows.size() + table.recordedRowsSkew));
     head[24] = 0x01; // Access sets it; autonumbering depends on it
     head[40] = table.system ? 0x53 : 0x4E;
     put16(head + 41, std::uint32_t(columnCount));
-    put16(head + 43, std::uint32_t(layout.varCount));
+    put16(head + 43, std::uint32_t(layout.varCount + table.deletedVariableColumns));
     put16(head + 45, std::uint32_t(columnCount));
     put32(head + 55, maps.owned);
     put32(head + 59, maps.free);
@@ -293,9 +312,11 @@ QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std
         if (isTextual(column.type))
             put16(&e[11], kGeneralSortOrder);
         e[15] = width >= 0 ? 0x03 : 0x02; // fixed length | may be NULL
-        e[16] = isTextual(column.type) && table.compressText ? 0x01 : 0x00;
+        e[16] = std::uint8_t((isTextual(column.type) && table.compressText ? 0x01 : 0x00)
+                             | (column.calculated ? kCalculatedFlags : 0x00));
         put16(&e[21], std::uint32_t(layout.fixedOffset[size_t(c)]));
-        const int length = column.type == kText      ? column.textChars * 2
+        // A calculated column's declared length takes in its wrapper.
+        const int length = column.type == kText ? column.textChars * 2 + (column.calculated ? kCalculatedOverhead : 0)
                            : column.type == kBoolean ? 1
                                                      : std::max(width, 0);
         put16(&e[23], std::uint32_t(length));

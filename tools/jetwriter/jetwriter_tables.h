@@ -29,6 +29,7 @@ struct ColumnSpec
     QString name;
     std::uint8_t type = kText;
     int textChars = 0; // Text only
+    bool calculated = false;
 };
 
 struct TableLayout
@@ -39,6 +40,8 @@ struct TableLayout
     QList<QList<Cell>> rows;
     MemoStorage memoStorage = MemoStorage::Auto;
     bool compressText = false;
+    int recordedRowsSkew = 0;
+    int deletedVariableColumns = 0;
 };
 
 bool isLongValue(std::uint8_t type);

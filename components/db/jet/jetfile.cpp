@@ -9,11 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace db::jet {
+
+namespace {
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
 
 QuietStderr::QuietStderr()
 {
@@ -65,20 +75,60 @@ JetFile::JetFile(const QString &path, const Header &header)
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
 
-    struct stat st
+    // Pages are read on a descriptor of our own, which must be the very file libmdb opened.
+    m_fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat ours
     {};
-    if (fstat(fileno(mdb->f->stream), &st) != 0)
-        throw messages::unreadable(path, QStringLiteral("не удаётся узнать размер файла"));
-    // Access writes whole pages only; a partial last page means the file was cut short.
-    if (st.st_size % header.pageSize != 0)
-        throw messages::damaged(path,
-                                QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
-                                    .arg(qint64(st.st_size))
-                                    .arg(header.pageSize));
-    m_pageCount = std::uint32_t(std::min<off_t>(st.st_size / header.pageSize, 0xFFFFFF));
+    struct stat libmdbs
+    {};
+    if (m_fd < 0 || fstat(m_fd, &ours) != 0 || fstat(fileno(mdb->f->stream), &libmdbs) != 0)
+        throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!sameFile(ours, libmdbs))
+        throw messages::unreadable(path, QStringLiteral("файл заменили во время открытия"));
+    guarded(path, [this] { beginRead(); });
+    endRead();
 }
 
-JetFile::~JetFile() = default;
+JetFile::~JetFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+MdbLink &JetFile::mdb()
+{
+    m_mdb->handle->cur_pg = 0;
+    return *m_mdb;
+}
+
+void JetFile::beginRead()
+{
+    m_cache.fill(nullptr);
+    struct stat st
+    {};
+    if (fstat(m_fd, &st) != 0)
+        throw messages::unreadable(m_path, QStringLiteral("не удаётся узнать размер файла"));
+    // Access writes whole pages only; a partial last page means the file was cut short.
+    if (st.st_size % m_header.pageSize != 0)
+        corrupt(QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
+                    .arg(qint64(st.st_size))
+                    .arg(m_header.pageSize));
+    m_pageCount = std::uint32_t(std::min<off_t>(st.st_size / m_header.pageSize, 0xFFFFFF));
+}
+
+void JetFile::endRead()
+{
+    m_cache.fill(nullptr);
+}
+
+bool JetFile::replaced() const
+{
+    struct stat now
+    {};
+    struct stat open
+    {};
+    return ::stat(QFile::encodeName(m_path).constData(), &now) != 0 || fstat(m_fd, &open) != 0 || !sameFile(now, open);
+}
 
 PagePtr JetFile::page(std::uint32_t number)
 {
@@ -89,13 +139,28 @@ PagePtr JetFile::page(std::uint32_t number)
         if (cached && cached->number == number)
             return cached;
     }
-    MdbHandle *mdb = m_mdb->handle;
-    if (mdb_read_alt_pg(mdb, number) != m_header.pageSize)
-        corrupt(QStringLiteral("страница %1 не читается").arg(number));
 
     auto page = std::make_shared<Page>();
     page->number = number;
-    page->bytes.assign(mdb->alt_pg_buf, mdb->alt_pg_buf + m_header.pageSize);
+    page->bytes.resize(std::size_t(m_header.pageSize));
+    const off_t at = off_t(number) * m_header.pageSize;
+    std::size_t got = 0;
+    while (got < page->bytes.size()) {
+        const ssize_t n = ::pread(m_fd, page->bytes.data() + got, page->bytes.size() - got, at + off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            corrupt(QStringLiteral("страница %1 не читается — файл, видимо, обрезан").arg(number));
+        got += std::size_t(n);
+    }
+    // A database key scrambles every page but the header with RC4, keyed by the key and
+    // the page number.
+    if (number != 0 && m_header.dbKey != 0) {
+        const std::uint32_t key = m_header.dbKey ^ number;
+        const unsigned char k[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
+                                    std::uint8_t(key >> 24)};
+        rc4(k, 4, page->bytes.data(), m_header.pageSize);
+    }
     m_cache[m_nextSlot] = page;
     m_nextSlot = (m_nextSlot + 1) % m_cache.size();
     return page;

@@ -1,10 +1,16 @@
 #pragma once
 
-// One Access file opened read-only through libmdb, handed out a page at a time. Every page
-// number is checked against the file's length before libmdb reads it, so a pointer out of
-// the file is a fault of ours to report, never a zero-filled page of libmdb's.
+// One Access file opened read-only, handed out a page at a time. libmdb opens it and parses
+// table definitions; every other page is read here with pread on a descriptor of our own.
+// Every page number is checked against the file's length, so a pointer out of the file is
+// a fault to report, never a zero-filled page.
+//
+// Nothing read is kept from one read to the next: each read (opening a table, an
+// enumeration, a lookup) begins by taking the file's length anew and ends by dropping the
+// pages it kept, so another program's changes made before it began are all seen.
 
 #include "db/jet/jetformat.h"
+#include "db/storemessages.h"
 
 #include <QString>
 
@@ -14,6 +20,16 @@
 #include <vector>
 
 namespace db::jet {
+
+// Runs f, turning a fault found in the file's bytes into the user's message about the file.
+template <class F> auto guarded(const QString &path, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Corrupt &fault) {
+        throw messages::damaged(path, fault.what);
+    }
+}
 
 // The libmdb handle; jetmdb.h defines it, so that <mdbtools.h> (and glib) stay inside the
 // few files that call libmdb.
@@ -64,26 +80,58 @@ public:
     const Header &header() const { return m_header; }
     bool jet3() const { return m_header.version == int(Version::Jet3); }
     int pageSize() const { return m_header.pageSize; }
-    // Whole pages in the file; a partial last page is not one of them.
+    // Whole pages in the file when the current read began; a partial last page is not one.
     std::uint32_t pageCount() const { return m_pageCount; }
-    MdbLink &mdb() const { return *m_mdb; }
+    // libmdb's handle, ready to read a table definition as the file is now: libmdb keeps the
+    // last page it read, and that copy is dropped here. (Its stdio stream holds nothing
+    // stale: libmdb seeks to the end before every page, which empties the stream's buffer.)
+    MdbLink &mdb();
 
     // Data page layout: where the row count sits; the row offsets follow it.
     int rowCountOffset() const { return jet3() ? 8 : 12; }
 
-    // The page, read and unscrambled by libmdb. Throws Corrupt when it lies outside the file.
+    // Begins a read: takes the file's length anew and drops the pages kept so far. Throws
+    // Corrupt when the length is not a whole number of pages, EStoreError when it cannot
+    // be taken.
+    void beginRead();
+    // Ends a read: drops the pages kept for it.
+    void endRead();
+    // Whether the path no longer names the file open here: another program replaced it (a
+    // rename over it, as a save to a new file does) or removed it.
+    bool replaced() const;
+
+    // The page, unscrambled for a file with a database key. Throws Corrupt when it lies
+    // outside the file or cannot be read whole.
     PagePtr page(std::uint32_t number);
 
 private:
     QString m_path;
     Header m_header;
     std::unique_ptr<MdbLink> m_mdb;
+    int m_fd = -1;
     std::uint32_t m_pageCount = 0;
 
-    // A few recently read pages: a scan reads a data page and the memo pages its rows point
-    // to, and consecutive rows mostly point to the same few.
+    // A few pages read during the current read: a scan reads a data page and the memo
+    // pages its rows point to, and consecutive rows mostly point to the same few.
     std::array<PagePtr, 8> m_cache;
     std::size_t m_nextSlot = 0;
+};
+
+// One read of the file, from beginRead to endRead.
+class ReadScope
+{
+public:
+    explicit ReadScope(JetFile &file)
+        : m_file(&file)
+    {
+        file.beginRead();
+    }
+    ~ReadScope() { m_file->endRead(); }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+
+private:
+    JetFile *m_file;
 };
 
 } // namespace db::jet

@@ -42,6 +42,8 @@ struct ColumnDef
     int fixedOffset = 0; // where its value lies in a row's fixed-width area
     int size = 0;        // bytes, for fixed-width values
     bool fixed = false;
+    bool memo = false;       // its values are long values: a memo header, the data elsewhere
+    bool calculated = false; // its values lie inside the wrapper calculated columns use
 };
 
 // Whether the page is a data page of the table defined at ownerPage.

@@ -4,6 +4,7 @@
 #include "db/storemessages.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "db/jet/jetmdb.h"
 
@@ -13,21 +14,13 @@ namespace {
 
 using namespace jet;
 
-// Runs f, turning a fault found in the file's bytes into the user's message about the file.
-template <class F> auto guarded(const QString &path, F &&f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const Corrupt &fault) {
-        throw messages::damaged(path, fault.what);
-    }
-}
-
 ColumnInfo columnInfo(const ColumnDef &column)
 {
     const auto info = [&](ColumnKind kind, const char *name) {
         return ColumnInfo{column.name, kind, QString::fromLatin1(name)};
     };
+    if (column.memo)
+        return info(ColumnKind::Memo, "Memo");
     switch (column.type) {
     case MDB_TEXT: return info(ColumnKind::Text, "WideString");
     case MDB_MEMO: return info(ColumnKind::Memo, "Memo");
@@ -69,12 +62,22 @@ struct TableState
         const Field field = view.field(column);
         if (field.null)
             return false;
-        if (column.type == MDB_MEMO) {
-            const QByteArray memo = readMemo(db->file, view.page(), field);
-            text += db->text.decode(reinterpret_cast<const unsigned char *>(memo.constData()), int(memo.size()));
-        } else {
-            text += db->text.decode(view.page().data() + field.start, field.length);
+        QByteArray memo;
+        QByteArrayView bytes(view.page().data() + field.start, field.length);
+        if (column.memo) {
+            memo = readMemo(db->file, view.page(), field);
+            bytes = memo;
         }
+        if (column.calculated) {
+            const std::optional<QByteArrayView> inside = unwrapCalculated(bytes);
+            if (!inside)
+                throw messages::unsupported(db->file.path(),
+                                            QStringLiteral("значение вычисляемого столбца «%1» таблицы "
+                                                           "«%2» записано в неизвестном программе виде")
+                                                .arg(column.name, source.def.name));
+            bytes = *inside;
+        }
+        text += db->text.decode(reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
         return true;
     }
 
@@ -108,45 +111,31 @@ struct TableState
     }
 };
 
+// One enumeration, one read of the file: the rows are those the table's pages hold, whatever
+// the counts the file records say (Access lets them go stale by a few rows either way until
+// the file is compacted).
 class JetCursor final : public RowCursor
 {
 public:
     JetCursor(std::shared_ptr<const TableState> table, QList<int> wanted)
         : m_table(std::move(table))
         , m_wanted(std::move(wanted))
+        , m_read(std::in_place, m_table->db->file)
         , m_walk(m_table->db->file, m_table->source)
     {}
-
-    // The rows the table's definition declares; the walk must come to exactly that many.
-    std::int64_t rowCount() const { return m_table->source.def.rowCount; }
 
     bool advance() override
     {
         m_view.reset();
-        if (m_done)
+        if (!m_read)
             return false;
-        const TableDef &def = m_table->source.def;
-        return guarded(m_table->db->file.path(), [&] {
+        return whileReading([&] {
             RowBytes bytes;
             if (!m_walk.next(m_key, bytes)) {
-                m_done = true;
-                // libmdb would simply stop here; rows that end early mean a cut or broken file.
-                if (m_read < rowCount())
-                    corrupt(QStringLiteral("в таблице «%1» прочитано строк: %2, а в её описании записано: %3 — "
-                                           "файл обрезан или испорчен")
-                                .arg(def.name)
-                                .arg(m_read)
-                                .arg(rowCount()));
+                m_read.reset();
                 return false;
             }
-            if (++m_read > rowCount()) {
-                m_done = true;
-                corrupt(QStringLiteral("в таблице «%1» строк больше, чем записано в её описании (%2); "
-                                       "откройте файл в Access и выполните «Сжать и восстановить»")
-                            .arg(def.name)
-                            .arg(rowCount()));
-            }
-            m_view.emplace(bytes, m_table->db->file.jet3(), def.hasVarColumns);
+            m_view.emplace(bytes, m_table->db->file.jet3(), m_table->source.def.hasVarColumns);
             return true;
         });
     }
@@ -156,18 +145,27 @@ public:
 
     bool appendValue(int column, QString &text) override
     {
-        return guarded(m_table->db->file.path(),
-                       [&] { return m_table->appendValue(*m_view, m_wanted.at(column), text); });
+        return whileReading([&] { return m_table->appendValue(*m_view, m_wanted.at(column), text); });
     }
 
 private:
+    // Runs f; an error ends the read, as the last row does.
+    template <class F> bool whileReading(F &&f)
+    {
+        try {
+            return guarded(m_table->db->file.path(), f);
+        } catch (...) {
+            m_read.reset();
+            throw;
+        }
+    }
+
     std::shared_ptr<const TableState> m_table;
     QList<int> m_wanted;
+    std::optional<ReadScope> m_read; // until the last row or the first error
     TableWalk m_walk;
     std::optional<RowView> m_view; // the current row
     std::int64_t m_key = 0;
-    std::int64_t m_read = 0;
-    bool m_done = false;
 };
 
 class JetTable final : public StoreTable
@@ -189,6 +187,7 @@ public:
     std::optional<Row> fetch(RowKey key, const QList<int> &columns) override
     {
         m_state->checkWanted(columns);
+        const ReadScope read(m_state->db->file);
         return guarded(m_state->db->file.path(), [&]() -> std::optional<Row> {
             const std::optional<RowBytes> bytes = rowAt(m_state->db->file, m_state->source, key);
             if (!bytes)
@@ -204,6 +203,24 @@ private:
     std::shared_ptr<TableState> m_state;
 };
 
+// Page 0 of the file, checked for what this driver reads. Throws EStoreError.
+Header readableHeader(const QString &path);
+
+// The tables the catalog lists, read as the file is now. Throws EStoreError.
+QList<CatalogEntry> userTables(Database &db)
+{
+    const ReadScope read(db.file);
+    return guarded(db.file.path(), [&] {
+        // MSysObjects is defined on page 2; a file that ends before is cut short.
+        if (db.file.pageCount() < 3)
+            corrupt(QStringLiteral("в файле нет даже каталога базы данных — файл обрезан"));
+        return readUserTables(db);
+    });
+}
+
+// Every table is looked up in the catalog as the file is when it is opened, and a file that
+// another program has replaced under the same name is opened anew: tables opened before
+// go on reading the file they began with.
 class JetStore final : public StoreDriver
 {
 public:
@@ -211,20 +228,22 @@ public:
         : m_db(std::make_shared<Database>(path, header))
     {
         // Reading the catalog now proves the file readable before anyone asks for a table.
-        m_tables = guarded(path, [&] {
-            // MSysObjects is defined on page 2; a file that ends before is cut short.
-            if (m_db->file.pageCount() < 3)
-                corrupt(QStringLiteral("в файле нет даже каталога базы данных — файл обрезан"));
-            return readUserTables(*m_db);
-        });
+        userTables(*m_db);
     }
 
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {
-        for (const CatalogEntry &entry : m_tables) {
+        if (m_db->file.replaced()) {
+            const QString path = m_db->file.path();
+            if (!QFileInfo::exists(path))
+                throw messages::notFound(path);
+            m_db = std::make_shared<Database>(path, readableHeader(path));
+        }
+        for (const CatalogEntry &entry : userTables(*m_db)) {
             // Access compares object names without regard to case, in any alphabet.
             if (entry.name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
+            const ReadScope read(m_db->file);
             return guarded(m_db->file.path(), [&] {
                 TableDef def = readTableDef(m_db->file, entry.page, entry.name);
                 return std::make_unique<JetTable>(std::make_shared<TableState>(m_db, std::move(def)));
@@ -235,12 +254,9 @@ public:
 
 private:
     std::shared_ptr<Database> m_db;
-    QList<CatalogEntry> m_tables;
 };
 
-} // namespace
-
-std::unique_ptr<StoreDriver> openJetStore(const QString &path)
+Header readableHeader(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -262,7 +278,14 @@ std::unique_ptr<StoreDriver> openJetStore(const QString &path)
     if (header->hasPassword)
         throw messages::unsupported(path, QStringLiteral("база данных защищена паролем, а ввод пароля в программе "
                                                          "не предусмотрен; снимите пароль в Microsoft Access"));
-    return std::make_unique<JetStore>(path, *header);
+    return *header;
+}
+
+} // namespace
+
+std::unique_ptr<StoreDriver> openJetStore(const QString &path)
+{
+    return std::make_unique<JetStore>(path, readableHeader(path));
 }
 
 } // namespace db

@@ -83,13 +83,13 @@ QList<CatalogEntry> readUserTables(Database &db)
     const ColumnDef &typeColumn = catalog.def.columns[type];
     const ColumnDef &flagsColumn = catalog.def.columns[flags];
 
+    // The catalog's own recorded count of objects is often stale and is not looked at: its
+    // rows are those its pages hold, read with every check a table's rows get.
     QList<CatalogEntry> tables;
     TableWalk walk(db.file, catalog);
     std::int64_t key = 0;
     RowBytes bytes;
-    std::uint32_t rows = 0;
     while (walk.next(key, bytes)) {
-        ++rows;
         const RowView row(bytes, db.file.jet3(), catalog.def.hasVarColumns);
         if (fixedInt(row, typeColumn) != TableObject)
             continue;
@@ -103,12 +103,6 @@ QList<CatalogEntry> readUserTables(Database &db)
         entry.page = std::uint32_t(fixedInt(row, idColumn)) & IdPageMask;
         tables.append(entry);
     }
-    // A catalog that ends early may have lost the very table asked for; that must read as
-    // damage, not as a missing table.
-    if (rows < catalog.def.rowCount)
-        corrupt(QStringLiteral("в каталоге базы данных прочитано объектов: %1, а записано: %2")
-                    .arg(rows)
-                    .arg(catalog.def.rowCount));
     return tables;
 }
 

@@ -4,6 +4,7 @@
 #include "db/store.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace db::jet {
@@ -15,17 +16,89 @@ struct TableDefFree
     void operator()(MdbTableDef *table) const { mdb_free_tabledef(table); }
 };
 
-// Offsets in a table definition page; Jet 3 packs the same fields tighter.
+// Offsets in a table definition; Jet 3 packs the same fields tighter. After the fixed header
+// come an entry per real index, an entry per column, then the column names, each after its
+// length in bytes.
 struct DefLayout
 {
-    int rowCount, varColumns, columns, realIndexes, usageMap, freeMap;
+    int varColumns, columns, realIndexes, usageMap, freeMap;
+    int columnsStart, indexEntry, columnEntry, columnNumber, nameLength;
 };
-constexpr DefLayout Jet4Def{16, 43, 45, 51, 55, 59};
-constexpr DefLayout Jet3Def{12, 23, 25, 31, 35, 39};
+constexpr DefLayout Jet4Def{43, 45, 51, 55, 59, 63, 12, 25, 5, 2};
+constexpr DefLayout Jet3Def{23, 25, 31, 35, 39, 43, 8, 18, 1, 1};
+
+// A definition page opens with its type, a byte, 2 bytes of free space and the next page of
+// the definition; a continuation page adds what follows its 8-byte header.
+constexpr int DefPageHeader = 8;
+constexpr int NextDefPage = 4;
+// A column entry's second byte of flags (Jet 4 and later); these bits mark a calculated
+// column (Access 2010 and later), whose values lie inside a wrapper.
+constexpr int ExtraFlags = 16;
+constexpr int CalculatedFlags = 0xC0;
 
 // Access allows 255 columns and 32 indexes a table; anything far beyond is no definition.
 constexpr int MaxColumns = 256;
 constexpr std::uint32_t MaxRealIndexes = 256;
+// Access allows 64 characters in a column name: 128 bytes of UTF-16, or 2 more with the
+// compressed form's marker.
+constexpr int MaxNameBytes = 130;
+// 255 columns, their names and the indexes take a few pages; a longer chain is a loop.
+constexpr int MaxDefPages = 64;
+
+struct DefBytes
+{
+    QByteArray bytes;
+    const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(bytes.constData()); }
+};
+
+// The whole definition, its pages joined. Throws Corrupt when the chain leaves the file,
+// meets a page of another kind or does not end.
+DefBytes definitionBytes(JetFile &file, const Page &first, const std::function<void(const QString &)> &bad)
+{
+    DefBytes def;
+    def.bytes.append(reinterpret_cast<const char *>(first.data()), first.size());
+    std::uint32_t next = le32(first.data() + NextDefPage);
+    for (int pages = 1; next != 0; ++pages) {
+        if (pages == MaxDefPages)
+            bad(QStringLiteral("цепочка его страниц не кончается"));
+        if (next >= file.pageCount())
+            bad(QStringLiteral("его продолжение за концом файла"));
+        const PagePtr page = file.page(next);
+        if (page->type() != TableDefinitionPage)
+            bad(QStringLiteral("его продолжение на странице %1 другого вида").arg(next));
+        def.bytes.append(reinterpret_cast<const char *>(page->data()) + DefPageHeader, page->size() - DefPageHeader);
+        next = le32(page->data() + NextDefPage);
+    }
+    return def;
+}
+
+// Checks that the column entries and names fit inside the definition, and returns which
+// column numbers are calculated columns. libmdb reads the same entries, but a name that runs
+// past the definition leaves it an empty name, and the column would then seem missing.
+QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3, int columns,
+                             std::uint32_t realIndexes, const std::function<void(const QString &)> &bad)
+{
+    const qsizetype size = def.bytes.size();
+    const qsizetype entries = at.columnsStart + qsizetype(realIndexes) * at.indexEntry;
+    qsizetype names = entries + qsizetype(columns) * at.columnEntry;
+    if (names > size)
+        bad(QStringLiteral("описания его столбцов не умещаются на его страницах"));
+    QList<int> calculated;
+    for (int i = 0; i < columns; ++i) {
+        const unsigned char *entry = def.data() + entries + qsizetype(i) * at.columnEntry;
+        if (!jet3 && (entry[ExtraFlags] & CalculatedFlags))
+            calculated.append(entry[at.columnNumber]);
+    }
+    for (int i = 0; i < columns; ++i) {
+        if (names + at.nameLength > size)
+            bad(QStringLiteral("имена его столбцов не умещаются на его страницах"));
+        const int length = at.nameLength == 1 ? def.data()[names] : le16(def.data() + names);
+        if (length == 0 || length > MaxNameBytes || names + at.nameLength + length > size)
+            bad(QStringLiteral("имя столбца %1 длиной %2 байт не умещается в нём").arg(i + 1).arg(length));
+        names += at.nameLength + length;
+    }
+    return calculated;
+}
 
 } // namespace
 
@@ -45,7 +118,6 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     TableDef def;
     def.name = name;
     def.page = pageNumber;
-    def.rowCount = le32(p + at.rowCount);
     const int varColumns = le16(p + at.varColumns);
     const int columns = le16(p + at.columns);
     const std::uint32_t realIndexes = le32(p + at.realIndexes);
@@ -53,7 +125,9 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     const std::uint32_t freeMap = le32(p + at.freeMap);
     def.hasVarColumns = varColumns > 0;
 
-    if (columns > MaxColumns || varColumns > columns)
+    // The count of variable-length columns is a high-water mark: Access does not lower it when
+    // such a column is deleted, so it may exceed the columns there are.
+    if (columns > MaxColumns || varColumns > MaxColumns)
         bad(QStringLiteral("столбцов %1, из них переменной длины %2").arg(columns).arg(varColumns));
     if (realIndexes > MaxRealIndexes)
         bad(QStringLiteral("индексов %1").arg(realIndexes));
@@ -63,6 +137,8 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
         if (mapPage == 0 || mapPage >= file.pageCount())
             bad(QStringLiteral("карта страниц за пределами файла"));
     }
+    const QList<int> calculated =
+        calculatedColumns(definitionBytes(file, *page, bad), at, file.jet3(), columns, realIndexes, bad);
 
     // libmdb reads the column entries and names, following the definition onto its
     // continuation pages. The catalog entry is ours and carries no properties, so libmdb's
@@ -93,6 +169,10 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
         col.fixedOffset = c->fixed_offset;
         col.size = c->col_size;
         col.fixed = c->is_fixed;
+        col.calculated = calculated.contains(col.number);
+        // A calculated text column whose result is a memo is declared as text of no length;
+        // its values are long values, as a memo's are.
+        col.memo = col.type == MDB_MEMO || (col.calculated && col.type == MDB_TEXT && col.size == 0);
         if (col.varIndex >= MaxColumns)
             bad(QStringLiteral("столбец «%1» ссылается на несуществующее смещение").arg(col.name));
         def.columns.append(col);

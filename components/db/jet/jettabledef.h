@@ -16,7 +16,6 @@ struct TableDef
 {
     QString name;
     std::uint32_t page = 0;     // the definition page; its data pages name it as their owner
-    std::uint32_t rowCount = 0; // live rows, as the definition records them
     bool hasVarColumns = false; // rows then carry a variable-offset table
     std::uint32_t usageMap = 0; // pointer to the owned-pages map
     QList<ColumnDef> columns;   // in column-number order

@@ -145,6 +145,19 @@ QString TextDecoder::decodeCodePage(const unsigned char *bytes, int length) cons
     return QString(reinterpret_cast<const QChar *>(out.data()), units);
 }
 
+std::optional<QByteArrayView> unwrapCalculated(QByteArrayView wrapped)
+{
+    constexpr qsizetype LengthAt = 16;
+    constexpr qsizetype DataAt = LengthAt + 4;
+    constexpr qsizetype Trailer = 3;
+    if (wrapped.size() < DataAt + Trailer)
+        return std::nullopt;
+    const std::uint32_t length = le32(reinterpret_cast<const unsigned char *>(wrapped.data()) + LengthAt);
+    if (std::uint64_t(length) != std::uint64_t(wrapped.size() - DataAt - Trailer))
+        return std::nullopt;
+    return wrapped.sliced(DataAt, qsizetype(length));
+}
+
 QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
 {
     if (field.length < MemoHeader)

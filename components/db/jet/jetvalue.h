@@ -9,9 +9,11 @@
 #include "db/jet/jetrow.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace db::jet {
 
@@ -34,6 +36,11 @@ private:
     struct Converter;
     std::unique_ptr<Converter> m_codePage; // Jet 3 only
 };
+
+// The value inside a calculated column's wrapper: 16 bytes Access fills as it likes, the
+// length of the value (4 bytes), the value in the column's own form, then 3 bytes more.
+// std::nullopt when the bytes are no such wrapper.
+std::optional<QByteArrayView> unwrapCalculated(QByteArrayView wrapped);
 
 // The whole value of a memo field, read from the row and from the memo pages it points
 // to. Throws Corrupt when the value is not where or not as long as its header says.
