@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -44,12 +46,17 @@ SqliteCheck::~SqliteCheck()
 
 void SqliteCheck::run()
 {
+    // The check yields to every other thread of the program (the enumeration, the sort after it,
+    // the window), so that it slows none of them even on two cores; at the lowest priority it still
+    // gets a little time on a machine kept busy by others. Linux sets a thread's own priority so.
+    setpriority(PRIO_PROCESS, pid_t(gettid()), 19);
+
     State &s = *m_state;
     std::optional<EStoreError> finding;
     try {
         finding = check();
-    } catch (const EStoreError &error) {
-        finding = error;
+    } catch (const EStoreError &) {
+        // A check that cannot open the file proves nothing; the reading beside it reports that.
     }
 
     std::lock_guard lock(s.mutex);
@@ -93,12 +100,13 @@ std::optional<EStoreError> SqliteCheck::check()
         sqlite3_bind_text(check.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
         while (connection.step(check.get()))
             sound = sound && sqlite::textOf(check.get(), 0) == QLatin1String("ok");
-    } catch (const EStoreError &error) {
-        // A file changed under an unlocked read proves nothing either way.
-        if (!connection.unchanged())
-            return std::nullopt;
-        throw;
+    } catch (const EStoreError &) {
+        // Damage the check trips over is damage found; a check stopped for any other reason (its
+        // time limit on a busy machine, a lock) proves nothing.
+        const int rc = connection.lastError() & 0xff;
+        sound = rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB;
     }
+    // A file changed under an unlocked read proves nothing either way.
     if (sound || !connection.unchanged())
         return std::nullopt;
     return messages::damaged(s.path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1», список терминов "

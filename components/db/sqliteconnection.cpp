@@ -175,6 +175,11 @@ bool Connection::unchanged() const
            && sameFile(m_opened, now);
 }
 
+int Connection::lastError() const
+{
+    return sqlite3_extended_errcode(m_db);
+}
+
 void Connection::interrupt()
 {
     sqlite3_interrupt(m_db);

@@ -51,6 +51,8 @@ public:
     bool step(sqlite3_stmt *stmt);
     void exec(const char *sql);
     EStoreError failure(int rc) const;
+    // The extended result code of the last call that failed.
+    int lastError() const;
 
     // False when the file was read without SQLite's locks and another program has changed it
     // since this connection opened: what was read may mix two states of the file.

@@ -9,11 +9,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 
 namespace db {
 
 namespace {
+
+std::atomic<bool> structureCheck{true};
 
 using sqlite::Connection;
 using sqlite::quoted;
@@ -189,7 +192,7 @@ public:
                                      m_keys.orderBy);
         // The first reading of a table starts its structural check beside it.
         std::shared_ptr<SqliteCheck> check;
-        if (!m_store->checks.count(m_name)) {
+        if (structureCheck && !m_store->checks.count(m_name)) {
             check = std::make_shared<SqliteCheck>(m_store->path, m_name, m_store->report);
             m_store->checks.emplace(m_name, check);
         }
@@ -327,6 +330,11 @@ private:
 std::unique_ptr<StoreDriver> openSqliteStore(const QString &path)
 {
     return std::make_unique<SqliteStore>(path);
+}
+
+void setStructureCheck(bool on)
+{
+    structureCheck = on;
 }
 
 } // namespace db

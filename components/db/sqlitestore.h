@@ -8,4 +8,8 @@ namespace db {
 // tables are read, the schema's SQL is never trusted, and every statement is bounded in time.
 std::unique_ptr<StoreDriver> openSqliteStore(const QString &path);
 
+// Whether the first reading of a table starts the structural check beside it (db/sqlitecheck.h).
+// On unless turned off, which only a benchmark measuring what the check costs does.
+void setStructureCheck(bool on);
+
 } // namespace db
