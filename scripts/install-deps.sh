@@ -8,7 +8,7 @@ packages=(
     libsqlite3-dev mdbtools-dev mdbtools libzip-dev libicu-dev
     fonts-dejavu-core
     # The checks of the installed desktop files and manual pages, and the Debian package.
-    desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
+    desktop-file-utils appstream shared-mime-info man-db groff-base dpkg-dev file lintian
 )
 
 missing=()

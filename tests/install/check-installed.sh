@@ -45,6 +45,26 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
     || fail "the metadata does not launch $id.desktop"
 grep -q '<summary xml:lang="ru">' "$metainfo" || fail "the metadata has no Russian summary"
 
+# The MIME package adds the name and signature of .accdb files to the Access type; it must
+# compile together with the shared database.
+shared=/usr/share/mime/packages/freedesktop.org.xml
+if command -v update-mime-database >/dev/null 2>&1 && [ -f "$shared" ]; then
+    mime=$(mktemp -d)
+    mkdir "$mime/packages"
+    cp "$shared" "$prefix/share/mime/packages/$id.xml" "$mime/packages/"
+    if ! out=$(XDG_DATA_DIRS=$mime update-mime-database "$mime" 2>&1); then
+        fail "update-mime-database rejects $id.xml" "$out"
+    elif ! grep -q '^[0-9]*:application/vnd.ms-access:\*\.accdb$' "$mime/globs2" \
+        || ! grep -aq 'Standard ACE DB' "$mime/magic"; then
+        fail "the MIME package does not make .accdb files Access databases"
+    else
+        echo "ok: .accdb files are application/vnd.ms-access"
+    fi
+    rm -rf "$mime"
+else
+    echo "the MIME package is not checked: shared-mime-info is not installed"
+fi
+
 for size in 16 32 48 64 72 96 128; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
     if [ ! -f "$icon" ]; then

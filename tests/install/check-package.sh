@@ -46,7 +46,7 @@ for file in \
     ./usr/share/icons/hicolor/128x128/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg \
     ./usr/share/man/man1/vedary.1.gz ./usr/share/man/ru/man1/vedary.1.gz \
     ./usr/share/man/man1/vedary-open.1.gz ./usr/share/man/ru/man1/vedary-open.1.gz \
-    ./usr/share/doc/vedary/copyright ./usr/share/doc/vedary/examples/glos \
+    ./usr/share/doc/vedary/copyright ./usr/share/doc/vedary/examples/glos "./usr/share/mime/packages/$id.xml" \
     ./usr/share/vedary/skins/; do
     printf '%s\n' "$listing" | grep -qxF -- "$file" || fail "the package does not hold $file"
 done

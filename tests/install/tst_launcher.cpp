@@ -101,11 +101,9 @@ struct Run
     }
 };
 
-// Runs the prefix's vedary-open with its own HOME and TMPDIR.
-Run launch(const Prefix &prefix, const QStringList &args, const QString &workingDir, const QString &home,
-           const QString &tmp)
+// The prefix's vedary-open with its own HOME and TMPDIR, ready to start.
+void prepare(QProcess &process, const QString &workingDir, const QString &home, const QString &tmp)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TMPDIR", tmp);
@@ -115,6 +113,27 @@ Run launch(const Prefix &prefix, const QStringList &args, const QString &working
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDir);
+}
+
+// The process, other than a shell, whose working folder lies in `folder`; 0 when none.
+qint64 processWorkingIn(const QString &folder)
+{
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString &pid : pids) {
+        const QString cwd = QFileInfo("/proc/" + pid + "/cwd").symLinkTarget();
+        const QString exe = QFileInfo("/proc/" + pid + "/exe").symLinkTarget();
+        if (cwd.startsWith(folder + "/") && exe.endsWith("/bin/vedary"))
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+// Runs the prefix's vedary-open with its own HOME and TMPDIR.
+Run launch(const Prefix &prefix, const QStringList &args, const QString &workingDir, const QString &home,
+           const QString &tmp)
+{
+    QProcess process;
+    prepare(process, workingDir, home, tmp);
     process.start(prefix.path("bin/vedary-open"), args);
     Run run;
     if (!process.waitForFinished(120000)) {
@@ -146,6 +165,7 @@ private slots:
     void aMissingFileGivesTheFatalBox();
     void wrongArgumentsStartNothing_data();
     void wrongArgumentsStartNothing();
+    void aSignalToTheLauncherEndsTheViewerAndItsFolder();
     void aMovedTreeFindsItsSkin();
     void theInstalledProgramLooksForSkinsBesideItself();
 };
@@ -269,6 +289,33 @@ void TestLauncher::wrongArgumentsStartNothing()
     QVERIFY(run.out.isEmpty()); // the viewer was not started
     QVERIFY(QDir(tmp.path()).isEmpty());
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestLauncher::aSignalToTheLauncherEndsTheViewerAndItsFolder()
+{
+    // The real viewer, which runs until its window is closed.
+    Prefix prefix(Prefix::Installed);
+    QVERIFY(prefix.ready());
+    QTemporaryDir folder, tmp;
+    fixture::writeGlossary(folder.filePath("g.mdb"), Store::Jet, rows);
+    QProcess launcher;
+    prepare(launcher, folder.path(), folder.path(), tmp.path());
+    launcher.start(prefix.path("bin/vedary-open"), {folder.filePath("g.mdb")});
+    QVERIFY(launcher.waitForStarted());
+    qint64 viewer = 0;
+    for (int i = 0; i < 600 && !viewer && launcher.state() == QProcess::Running; ++i) {
+        QTest::qWait(100);
+        viewer = processWorkingIn(tmp.path());
+    }
+    QVERIFY2(viewer, "the viewer was not seen running in the launcher's folder");
+
+    launcher.terminate();
+    QVERIFY(launcher.waitForFinished(60000));
+    QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.exitCode(), 128 + 15); // the viewer's end by SIGTERM, passed on
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cwd").arg(viewer))
+            || !QFileInfo(QStringLiteral("/proc/%1/cwd").arg(viewer)).symLinkTarget().startsWith(tmp.path()));
+    QVERIFY(QDir(tmp.path()).isEmpty());
 }
 
 void TestLauncher::aMovedTreeFindsItsSkin()
