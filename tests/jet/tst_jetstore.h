@@ -47,6 +47,8 @@ private slots:
     void truncated();
     void brokenMemoChain_data();
     void brokenMemoChain();
+    void damagedDefinition_data();
+    void damagedDefinition();
     void hostileFiles_data();
     void hostileFiles();
 };

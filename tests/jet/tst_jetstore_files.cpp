@@ -350,8 +350,9 @@ void TestJetStore::truncated()
 void TestJetStore::brokenMemoChain_data()
 {
     QTest::addColumn<QString>("fault");
-    for (const char *fault : {"the second link leads back to the first", "the first link leads to itself",
-                              "the chain ends early", "a link leads beyond the file"})
+    for (const char *fault :
+         {"the second link leads back to the first", "the first link leads to itself",
+          "the next to last link leads to itself", "the chain ends early", "a link leads beyond the file"})
         QTest::newRow(fault) << QString::fromLatin1(fault);
 }
 
@@ -383,6 +384,8 @@ void TestJetStore::brokenMemoChain()
         put32(bytes, chain[1].start, chain[0].pointer());
     else if (fault.startsWith(QLatin1String("the first")))
         put32(bytes, chain[0].start, chain[0].pointer());
+    else if (fault.startsWith(QLatin1String("the next to last"))) // read twice, it would fill the value
+        put32(bytes, chain[chain.size() - 2].start, chain[chain.size() - 2].pointer());
     else if (fault.contains(QLatin1String("early")))
         put32(bytes, chain[1].start, 0);
     else
@@ -392,6 +395,51 @@ void TestJetStore::brokenMemoChain()
     const std::optional<QString> error = storeError([&] { scanAll(*open(path).table); });
     QVERIFY(error);
     QVERIFY2(namesFile(*error, path), qPrintable(*error));
+}
+
+void TestJetStore::damagedDefinition_data()
+{
+    QTest::addColumn<QString>("fault");
+    for (const char *fault : {"a column name of 65,535 bytes", "a column name longer than Access allows",
+                              "more column entries than the page holds", "the definition goes on into itself",
+                              "the definition goes on onto a data page"})
+        QTest::newRow(fault) << QString::fromLatin1(fault);
+}
+
+// A table definition that does not fit its pages is damage, said of the file, not a table
+// whose columns seem to be missing.
+void TestJetStore::damagedDefinition()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, {{"термин", "определение"}});
+    QByteArray bytes = load(path);
+    // The user table's definition: type 02 01, table type 0x4E at 40.
+    std::uint32_t definition = 0;
+    for (std::uint32_t page = 3; pageStart(page) < bytes.size(); ++page) {
+        if (get16(bytes, pageStart(page)) == 0x0102 && quint8(bytes[pageStart(page) + 40]) == 0x4E)
+            definition = page;
+    }
+    QVERIFY(definition != 0);
+    const qsizetype at = pageStart(definition);
+    const qsizetype firstName = at + 63 + 2 * 25;            // no indexes; two column entries
+    QCOMPARE(get16(bytes, firstName), std::uint16_t(2 * 5)); // "slovo"
+    if (fault.contains(QLatin1String("65,535")))
+        put16(bytes, firstName, 0xFFFF);
+    else if (fault.contains(QLatin1String("longer")))
+        put16(bytes, firstName, 2 * 65);
+    else if (fault.contains(QLatin1String("entries")))
+        put16(bytes, at + 45, 200);
+    else if (fault.contains(QLatin1String("itself")))
+        put32(bytes, at + 4, definition);
+    else
+        put32(bytes, at + 4, pageOf(scanAll(*open(path).table)[0].key));
+    save(path, bytes);
+
+    const std::optional<QString> error = storeError([&] { open(path); });
+    QVERIFY(error);
+    QVERIFY2(namesFile(*error, path) && error->contains(QStringLiteral("описание таблицы «glossary»")),
+             qPrintable(*error));
 }
 
 void TestJetStore::hostileFiles_data()

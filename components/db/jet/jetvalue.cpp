@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 #include <vector>
 
 namespace db::jet {
@@ -190,17 +191,15 @@ QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
     }
 
     // A chain. Each row adds at least one byte or is refused, so the walk ends within `length`
-    // steps; Brent's cycle check ends a chain that loops back much sooner than that.
+    // steps; a link met a second time is a loop, refused at once, so that no piece is ever
+    // read twice into the value.
     QByteArray data;
     data.reserve(qsizetype(length));
-    std::uint32_t at = pointer;
-    std::uint32_t saved = pointer;
-    std::uint32_t power = 1;
-    std::uint32_t steps = 0;
-    for (bool first = true; std::uint32_t(data.size()) < length; first = false) {
+    std::unordered_set<std::uint32_t> visited;
+    for (std::uint32_t at = pointer; std::uint32_t(data.size()) < length;) {
         if (at == 0)
             tooShort(std::uint32_t(data.size()));
-        if (!first && at == saved)
+        if (!visited.insert(at).second)
             corrupt(QStringLiteral("цепочка значения memo замыкается в кольцо (страница %1)").arg(rowPointer(at).page));
         const RowBytes row = memoRow(file, at);
         const int chunk = row.end - row.start - 4;
@@ -208,11 +207,6 @@ QByteArray readMemo(JetFile &file, const Page &page, const Field &field)
             corrupt(QStringLiteral("пустое звено в цепочке значения memo (страница %1)").arg(row.page->number));
         const std::uint32_t take = std::min<std::uint32_t>(std::uint32_t(chunk), length - std::uint32_t(data.size()));
         data.append(reinterpret_cast<const char *>(row.page->data() + row.start + 4), qsizetype(take));
-        if (++steps == power) {
-            saved = at;
-            power *= 2;
-            steps = 0;
-        }
         at = le32(row.page->data() + row.start);
     }
     return data;
