@@ -74,7 +74,10 @@ Connection::Connection(const QString &path, Locks locks)
     : m_path(path)
 {
     sqlite3_hard_heap_limit64(HeapLimitBytes);
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // SQLite keeps its journal and WAL beside the file a link points to: look for them there.
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString absolute = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     const QByteArray local = QFile::encodeName(absolute);
     const bool haveIdentity = ::stat(local.constData(), &m_opened) == 0;
     const bool wal = walHeader(local);

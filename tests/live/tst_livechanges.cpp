@@ -87,6 +87,18 @@ Action sqliteDamage(fixture::SqliteDamage damage)
     };
 }
 
+// The glossary moves into a folder of its own, and "glos" becomes a link to it.
+Action linkedFromElsewhere()
+{
+    return [](const QString &glos) -> std::shared_ptr<void> {
+        const QFileInfo info(glos);
+        const QString real = info.dir().filePath(QStringLiteral("elsewhere/glossary.db"));
+        if (!info.dir().mkdir(QStringLiteral("elsewhere")) || !QFile::rename(glos, real) || !QFile::link(real, glos))
+            throw std::runtime_error("cannot link the glossary");
+        return nullptr;
+    };
+}
+
 // What files other than the glossary stand beside it.
 Action expectBeside(QStringList names)
 {
@@ -197,6 +209,12 @@ void TestLiveChanges::anotherProgramChangesTheGlossary_data()
         << Store::Sqlite << Sample << sqliteChange("PRAGMA journal_mode = WAL") << all << QStringList()
         << sqliteChangeAndStay("UPDATE glossary SET opredelenie = 'хищник' WHERE slovo = 'кот'") << "кот"
         << "хищник";
+    // The WAL stands beside the file the link points to.
+    QTest::newRow("sqlite, WAL, the glossary a link: the writer updates and stays")
+        << Store::Sqlite << Sample << both(sqliteChange("PRAGMA journal_mode = WAL"), linkedFromElsewhere()) << all
+        << QStringList() << sqliteChangeAndStay("UPDATE glossary SET opredelenie = 'хищник' WHERE slovo = 'кот'")
+        << "кот"
+        << "хищник";
     QTest::newRow("sqlite, WAL: two writers one after the other")
         << Store::Sqlite << Sample << sqliteChange("PRAGMA journal_mode = WAL") << all << QStringList()
         << both(sqliteChange("UPDATE glossary SET opredelenie = 'первый' WHERE slovo = 'кот'"),
@@ -220,8 +238,7 @@ void TestLiveChanges::anotherProgramChangesTheGlossary_data()
     QTest::newRow("sqlite: after a fill that failed part-way another program can write")
         << Store::Sqlite << damaged << sqliteDamage(fixture::SqliteDamage::BrokenOverflowLink) << QStringList()
         << QStringList({"Файл глоссария «%1» повреждён"})
-        << sqliteChange("BEGIN IMMEDIATE; UPDATE glossary SET opredelenie = 'хищник' WHERE rowid = 1; COMMIT")
-        << "кот"
+        << sqliteChange("BEGIN IMMEDIATE; UPDATE glossary SET opredelenie = 'хищник' WHERE rowid = 1; COMMIT") << "кот"
         << "хищник";
 }
 
