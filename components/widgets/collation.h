@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class Collation
 {
@@ -15,14 +14,13 @@ public:
 
     // Negative, zero or positive as a sorts before, with or after b.
     virtual int compare(QStringView a, QStringView b) const = 0;
-    // Appends the sort key of text, bytes whose order (as memcmp compares them) is the order of
-    // compare(), ending in a zero byte; false, with nothing appended, where the collation has no
-    // sort keys and compare() alone decides.
-    virtual bool appendSortKey(QStringView text, std::vector<std::uint8_t> &keys) const
+    // The first eight bytes of a sort key of text as one big-endian number, zero-filled past the
+    // key's end: where two heads differ, compare() orders the texts as the heads are ordered.
+    // Equal heads say nothing; 0 for every text where the collation has no sort keys.
+    virtual std::uint64_t sortKeyHead(QStringView text) const
     {
         Q_UNUSED(text);
-        Q_UNUSED(keys);
-        return false;
+        return 0;
     }
     // A copy that another thread may use while this one is in use.
     virtual std::unique_ptr<Collation> clone() const = 0;

@@ -1,6 +1,7 @@
 #include "widgets/russiancollator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <stdexcept>
 
@@ -36,18 +37,17 @@ int RussianCollator::compare(QStringView a, QStringView b) const
                         reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
 }
 
-bool RussianCollator::appendSortKey(QStringView text, std::vector<std::uint8_t> &keys) const
+std::uint64_t RussianCollator::sortKeyHead(QStringView text) const
 {
-    const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
-    const size_t at = keys.size();
-    // Most keys fit in a few bytes a character; ICU says how much when they do not.
-    keys.resize(at + size_t(text.size()) * 4 + 16);
-    int32_t length =
-        ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at, int32_t(keys.size() - at));
-    if (size_t(length) > keys.size() - at) {
-        keys.resize(at + size_t(length));
-        length = ucol_getSortKey(m_collator.get(), chars, int32_t(text.size()), keys.data() + at, length);
-    }
-    keys.resize(at + size_t(length));
-    return true;
+    // ICU makes a key piece by piece: only the characters the first eight bytes need are read.
+    UCharIterator iterator;
+    uiter_setString(&iterator, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    std::uint32_t state[2] = {0, 0};
+    std::uint8_t bytes[8] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucol_nextSortKeyPart(m_collator.get(), &iterator, state, bytes, 8, &status);
+    std::uint64_t head = 0;
+    for (int b = 0; b < 8; ++b)
+        head = head << 8 | (U_SUCCESS(status) && b < length ? bytes[b] : 0);
+    return head;
 }

@@ -51,25 +51,36 @@ template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLe
     std::vector<std::uint32_t> scratch(n);
     std::uint32_t *from = data, *to = scratch.data();
     for (size_t width = slice; width < n; width *= 2) {
+        // Each pair of runs is merged in as many pieces as there are threads for it: a piece is
+        // the stretch of the output between two places found by binary search in both runs.
         const size_t runs = (n + 2 * width - 1) / (2 * width);
-        onEveryCore(runs, [&](size_t r) {
+        const size_t pieces = std::max<size_t>(1, threads / runs);
+        onEveryCore(runs * pieces, [&](size_t task) {
+            const size_t r = task / pieces, piece = task % pieces;
             const size_t start = r * 2 * width, mid = std::min(n, start + width), end = std::min(n, start + 2 * width);
-            std::merge(from + start, from + mid, from + mid, from + end, to + start, makeLess());
+            const std::uint32_t *a = from + start, *b = from + mid;
+            const size_t na = mid - start, nb = end - mid;
+            const auto less = makeLess();
+            // How many of the first k merged come from the first run.
+            const auto split = [&](size_t k) {
+                size_t lo = k > nb ? k - nb : 0, hi = std::min(k, na);
+                while (lo < hi) {
+                    const size_t i = (lo + hi) / 2, j = k - i;
+                    if (j == 0 || less(b[j - 1], a[i]))
+                        hi = i;
+                    else
+                        lo = i + 1;
+                }
+                return lo;
+            };
+            const size_t k0 = (na + nb) * piece / pieces, k1 = (na + nb) * (piece + 1) / pieces;
+            const size_t i0 = split(k0), i1 = split(k1);
+            std::merge(a + i0, a + i1, b + (k0 - i0), b + (k1 - i1), to + start + k0, less);
         });
         std::swap(from, to);
     }
     if (from != data)
         std::copy(from, from + n, data);
-}
-
-// The first eight bytes of a sort key as one number: comparing two of them orders the keys as
-// memcmp does, as far as those bytes go.
-std::uint64_t headOf(const std::vector<std::uint8_t> &key)
-{
-    std::uint64_t head = 0;
-    for (size_t b = 0; b < 8; ++b)
-        head = head << 8 | (b < key.size() ? key[b] : 0);
-    return head;
 }
 
 // A unit of text folded as QStringView's case-insensitive comparison folds it: a low surrogate
@@ -314,7 +325,7 @@ void TStrings::SetSorted(bool sorted)
         sortAll();
 }
 
-// Collation keys made on every core, of which only the first eight bytes of each are kept;
+// The first eight bytes of each collation key made on every core;
 // slices sorted on every core and merged. Only texts whose heads are equal are compared in full.
 void TStrings::sortAll()
 {
@@ -329,11 +340,8 @@ void TStrings::sortAll()
     const size_t slice = (n + threads - 1) / threads;
     onEveryCore(threads, [&](size_t t) {
         const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
-        std::vector<std::uint8_t> key;
-        for (size_t i = t * slice; i < std::min(n, (t + 1) * slice); ++i) {
-            key.clear();
-            heads[i] = collation->appendSortKey(textOf(std::uint32_t(i)), key) ? headOf(key) : 0;
-        }
+        for (size_t i = t * slice; i < std::min(n, (t + 1) * slice); ++i)
+            heads[i] = collation->sortKeyHead(textOf(std::uint32_t(i)));
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
     // of a list sorted before stand in it too.

@@ -136,6 +136,9 @@ class TestGlossaryData : public QObject
 private slots:
     void enumeratesEveryRowInStoreOrder_data();
     void enumeratesEveryRowInStoreOrder();
+    void tableDefinitionsAreReadWhenAsked_data();
+    void tableDefinitionsAreReadWhenAsked();
+    void listingNeverReadsDefinitions();
     void lookupFindsTheEntrysOwnRow_data();
     void lookupFindsTheEntrysOwnRow();
     void lookupFallsBackWhenTheRowMoved();
@@ -175,6 +178,70 @@ void TestGlossaryData::enumeratesEveryRowInStoreOrder()
     // A NULL term comes as the empty text; the rows come as stored, the list sorts them itself.
     QCOMPARE(texts, QStringList({"яблоко", "", "Арбуз", "яблоко", "", "ёж 🦔"}));
     QVERIFY(g.table->Eof());
+}
+
+void TestGlossaryData::tableDefinitionsAreReadWhenAsked_data()
+{
+    addBothStores();
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+// The table's definition field is read by its row's key only when asked: each row still gets
+// its own definition, a long one whole, NULL as the empty text.
+void TestGlossaryData::tableDefinitionsAreReadWhenAsked()
+{
+    QFETCH(Store, store);
+    const QString longDefinition = QStringLiteral("долгое ").repeated(3000);
+    const QList<Entry> rows{{"ключ", "родник"},
+                            {"ключ", "от замка"},
+                            {"пусто", std::nullopt},
+                            {"длинное", longDefinition},
+                            {std::nullopt, "ничей"}};
+    testkit::WorkingFolder folder;
+    folder.writeGlos(store, rows);
+    Glossary g;
+    QCOMPARE(g.table->RecordCount(), rows.size());
+    for (const Entry &row : rows) {
+        QCOMPARE(g.slovo->AsString(), row.term.value_or(QString()));
+        QCOMPARE(g.opredelenie->AsString(), row.definition.value_or(QString()));
+        QCOMPARE(g.opredelenie->IsNull(), !row.definition.has_value());
+        g.table->Next();
+    }
+    QVERIFY(g.table->Eof());
+    QVERIFY(g.opredelenie->AsString().isEmpty());
+}
+
+// Listing the terms reads no definition: with every memo page of an Access file broken, every
+// term is still listed, and only looking up a term whose definition lies there fails.
+void TestGlossaryData::listingNeverReadsDefinitions()
+{
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Jet,
+                     {{"альфа", "коротко"}, {"длинное", QStringLiteral("ц").repeated(10000)}, {"омега", "тоже"}});
+    QFile file(folder.path("glos"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    constexpr qsizetype Page = 4096;
+    int broken = 0;
+    for (qsizetype at = 0; at + Page <= bytes.size(); at += Page)
+        if (bytes.at(at) == 1 && bytes.mid(at + 4, 4) == "LVAL") {
+            bytes.replace(at + 4, 4, "XXXX");
+            ++broken;
+        }
+    QVERIFY(broken > 0);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    Glossary g;
+    QStringList texts;
+    for (const auto &term : g.terms())
+        texts.append(term.text);
+    QCOMPARE(texts, QStringList({"альфа", "длинное", "омега"}));
+    QCOMPARE(g.lookup("альфа", 0, -1), std::optional<QString>("коротко"));
+    const QString error = errorOf([&] { g.lookup("длинное", 0, -1); });
+    QVERIFY2(error.contains(QLatin1String("glos")), qPrintable(error));
 }
 
 void TestGlossaryData::lookupFindsTheEntrysOwnRow_data()

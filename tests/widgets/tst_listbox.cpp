@@ -76,6 +76,10 @@ private slots:
     void itemAccessOutOfBounds();
     void occurrenceCountsOnlyIdenticalTexts();
     void clicksComeFromTheUserOnly();
+    void collationComesFromTheOwner();
+    void prefixSearchFindsWhatAScanFinds_data();
+    void prefixSearchFindsWhatAScanFinds();
+    void hugeTermsShowTheirHead();
     void incrementalSearch_data();
     void incrementalSearch();
     void searchStartsAfresh();
@@ -192,6 +196,139 @@ void TestListBox::clicksComeFromTheUserOnly()
     QCOMPARE(list.clicks, QStringList({"альфа", "бета", "дельта", "альфа", "дельта"}));
     // Keys without a character never reach OnKeyPress.
     QVERIFY(list.keys.isEmpty());
+}
+
+// Longest first, then by code units: an order nothing else here would give.
+class ByLength final : public Collation
+{
+public:
+    int compare(QStringView a, QStringView b) const override
+    {
+        if (a.size() != b.size())
+            return a.size() > b.size() ? -1 : 1;
+        return a.compare(b);
+    }
+    std::unique_ptr<Collation> clone() const override { return std::make_unique<ByLength>(); }
+};
+
+void TestListBox::collationComesFromTheOwner()
+{
+    const QStringList added{"бб", "а", "ввв", "Б", "аа", "б"};
+    TStrings strings;
+    strings.SetSorted(true);
+    for (const QString &s : added)
+        strings.Add(s);
+    // No collation given: code units, not case-sensitive, equal texts as they came.
+    QCOMPARE(itemsOf(strings), QStringList({"а", "аа", "Б", "б", "бб", "ввв"}));
+    strings.SetCollation(std::make_unique<ByLength>());
+    QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "Б", "а", "б"}));
+    strings.Add("гг");
+    QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "гг", "Б", "а", "б"}));
+}
+
+namespace {
+
+// What the type-ahead did before it had an index: look at every item from the top.
+int scanForPrefix(const TStrings &strings, QStringView prefix)
+{
+    for (int i = 0; i < strings.Count(); ++i)
+        if (strings.view(i).startsWith(prefix, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TestListBox::prefixSearchFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QStringList>("extra"); // searched besides every prefix of every item
+    QTest::newRow("ё and е, either case") << QStringList{"ёж", "еда", "Ель", "ЁЛКА", "ежевика", "её", "Е", "ёё"} << true
+                                          << QStringList{"е", "ё", "Е", "Ё", "ее", "её", "ЕЁ", "ж"};
+    QTest::newRow("case") << QStringList{"Альфа", "альфа", "АЛЬФА", "аЛ", "алЬ"} << true << QStringList{"АЛЬФАБ", "x"};
+    QTest::newRow("punctuation, spaces and what the collation ignores")
+        << QStringList{"а-б", "а б", "а.б", "аб", "-а", " а", "'а'", "а\u00ADб", "а\u0301б", "а\tб", "«а»"} << true
+        << QStringList{"-", " ", "а\u00AD", "«"};
+    QTest::newRow("equal terms") << QStringList{"ключ", "Ключ", "ключ", "КЛЮЧ", "ключи", "клю"} << true
+                                 << QStringList{"КЛЮЧИК"};
+    QTest::newRow("empty terms") << QStringList{"", "б", "", "а", ""} << true << QStringList{"в"};
+    QTest::newRow("folding beyond Russian")
+        << QStringList{"\U00010400x", "\U00010428y", "ß",        "ẞ", "ǅ", "ǆ", "\u212A", "k",
+                       "K",           "İstanbul",    "istanbul", "ς", "Σ", "σ", "ﬀ"}
+               + QStringList{QString(QChar(0xD801)), QString(QChar(0xDC28)) + "x"}
+        << true << QStringList{"\U00010428", "\U00010400X", "ss", "ǄA", "I", "i̇", QString(QChar(0xD801))};
+    QTest::newRow("unsorted") << QStringList{"яма", "Ёж", "ель", "ЯМА", "я", "ёж"} << false << QStringList{"Я"};
+
+    // Enough items for blocks, the sparse table and the sort on several threads.
+    static const QString letters = QStringLiteral("аеёжЕЁЖ -");
+    QStringList many;
+    for (int i = 0; i < 20'000; ++i) {
+        QString term;
+        for (int c = 0, x = i * 7919 + 13; c < 2 + i % 5; ++c, x /= letters.size())
+            term += letters.at(x % letters.size());
+        many.append(term);
+    }
+    QStringList prefixes;
+    for (const char *a : {"а", "е", "ё", "Ж", " ", "-"})
+        for (const char *b : {"", "е", "Ё", "ж", "-"})
+            prefixes.append(QString::fromUtf8(a) + QString::fromUtf8(b));
+    QTest::newRow("many") << many << true << prefixes;
+
+    // The first in list order of those beginning with "ж" comes late in the folded order (ё after
+    // е there, with е here): the search must look past the first stretch of blocks.
+    QStringList late;
+    for (int i = 0; i < 1100; ++i)
+        late.append(QStringLiteral("жеб%1").arg(i, 4, 10, QLatin1Char('0')));
+    late.append(QStringLiteral("жёа"));
+    for (int i = 0; i < 150; ++i)
+        late.append(QStringLiteral("жёб%1").arg(i, 3, 10, QLatin1Char('0')));
+    QTest::newRow("first found late") << late << true << QStringList{"ж", "Жё", "же"};
+}
+
+// The index the type-ahead searches gives exactly the item a scan from the top gives, for
+// every prefix of every item in any case and for texts no item begins with.
+void TestListBox::prefixSearchFindsWhatAScanFinds()
+{
+    QFETCH(QStringList, items);
+    QFETCH(bool, sorted);
+    QFETCH(QStringList, extra);
+    TStrings strings;
+    strings.SetCollation(std::make_unique<RussianCollator>());
+    strings.SetSorted(sorted);
+    strings.BeginUpdate();
+    for (const QString &item : items)
+        strings.Add(item);
+    strings.EndUpdate();
+
+    QStringList searched = extra;
+    if (items.size() < 100)
+        for (const QString &item : items)
+            for (qsizetype n = 1; n <= item.size(); ++n)
+                searched << item.left(n) << item.left(n).toUpper() << item.left(n).toLower();
+    searched << QString(QChar(0x10FFFF)) << QStringLiteral("яяяяяяяяяяяяяяяяяяяя");
+    for (const QString &prefix : std::as_const(searched))
+        QCOMPARE(strings.findPrefix(prefix), scanForPrefix(strings, prefix));
+
+    // A single add afterwards is found too.
+    strings.Add(QStringLiteral("Ёжик"));
+    for (const QString &prefix : {QStringLiteral("ё"), QStringLiteral("ЁЖИ"), QStringLiteral("е")})
+        QCOMPARE(strings.findPrefix(prefix), scanForPrefix(strings, prefix));
+}
+
+// A term far longer than any should be keeps its whole text, but a row shows and the
+// type-ahead compares only its head.
+void TestListBox::hugeTermsShowTheirHead()
+{
+    const QString huge = QStringLiteral("ц").repeated(3 * TStrings::HeadLength) + QStringLiteral("конец");
+    TListBox box;
+    box.items().Add(huge);
+    box.items().Add(QStringLiteral("ц"));
+    QCOMPARE(box.items().Strings(0), huge);
+    const QString shown = box.model()->data(box.model()->index(0, 0), Qt::DisplayRole).toString();
+    QCOMPARE(shown, huge.left(TStrings::HeadLength));
+    QCOMPARE(box.strings().findPrefix(huge.left(TStrings::HeadLength)), 0);
+    QCOMPARE(box.strings().findPrefix(huge.left(TStrings::HeadLength + 1)), -1);
 }
 
 void TestListBox::incrementalSearch_data()
