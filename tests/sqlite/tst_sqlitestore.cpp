@@ -8,6 +8,7 @@
 #include "unit1.h"
 #include "widgets/tlistbox.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -65,6 +66,7 @@ private slots:
     void structuralCheckFindsDamage();
     void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
     void damageFoundBesideTheFillIsShownAndTheWindowStays();
+    void aWriteLeftHalfDoneIsRefusedAndLeftAlone();
 };
 
 void TestSqliteStore::rowKeysReadTheRowsAgain_data()
@@ -208,6 +210,40 @@ void TestSqliteStore::damageFoundBesideTheFillIsShownAndTheWindowStays()
     for (int i = 0; i < listed; ++i)
         distinct.insert(form.ListBox1->items().Strings(i));
     QVERIFY(listed < rows.size() || distinct.size() < listed);
+}
+
+void TestSqliteStore::aWriteLeftHalfDoneIsRefusedAndLeftAlone()
+{
+    // What a writer that stopped mid-transaction leaves: pages already changed in the file and the
+    // journal that undoes them. Only a writer may roll it back; the viewer refuses and writes nothing.
+    testkit::WorkingFolder writerFolder;
+    const QString original = writerFolder.path("glos");
+    fixture::writeSqlite(original, PlainTable + ";" + manyRows());
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(original.toUtf8().constData(), &writer), SQLITE_OK);
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    QCOMPARE(sqlite3_exec(writer,
+                          "PRAGMA cache_size = 1; BEGIN; UPDATE glossary SET opredelenie = 'новое ' || opredelenie",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+
+    testkit::WorkingFolder folder;
+    for (const char *name : {"glos", "glos-journal"})
+        QVERIFY(QFile::copy(writerFolder.path(name), folder.path(name)));
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    const auto before = folder.snapshot();
+
+    testkit::BoxCloser boxes;
+    QString error;
+    try {
+        TForm1 form;
+    } catch (const EStoreError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, QStringLiteral("Файл глоссария «%1» не удаётся прочитать: другая программа прервала запись в "
+                                   "него, файл нужно восстановить программой, которая может его изменять")
+                        .arg(QDir::toNativeSeparators(folder.path("glos"))));
+    QCOMPARE(folder.snapshot(), before);
 }
 
 VEDARY_TEST_MAIN(TestSqliteStore)
