@@ -1,6 +1,9 @@
 #include "skinnedform.h"
 
 #include "skinpainter.h"
+#include "skinstyle.h"
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -115,6 +118,13 @@ SkinCaptionBar::SkinCaptionBar(std::shared_ptr<const SkinData> skin, const SkinT
     setFont(f);
 }
 
+int SkinCaptionBar::titleWidth() const
+{
+    // The title whole between its indents, plus the room a shadow takes.
+    const int indent = m_skin->number(captionSection, QStringLiteral("TextIndent"), 6);
+    return fontMetrics().horizontalAdvance(m_title) + 2 * indent + std::max(0, m_shadow.offset) + 2;
+}
+
 void SkinCaptionBar::setTitle(const QString &title)
 {
     if (title == m_title)
@@ -192,6 +202,8 @@ void decorateSkinnedForm(QWidget *form, QWidget *clientArea, std::shared_ptr<con
     caption->setTitle(cleanTitle(form->windowTitle()));
 
     const int b = borderWidth(*skin);
+    if (clientArea && clientArea->width() + 2 * b < caption->titleWidth())
+        clientArea->setFixedWidth(caption->titleWidth() - 2 * b);
     const QSize client = clientArea ? clientArea->size() : QSize();
     form->setFixedSize(client.width() + 2 * b, client.height() + 2 * b + captionHeight(*skin));
 
@@ -201,4 +213,13 @@ void decorateSkinnedForm(QWidget *form, QWidget *clientArea, std::shared_ptr<con
     caption->show();
     if (wasVisible)
         form->show();
+}
+
+bool decorateSkinnedDialog(QWidget *dialog, QWidget *clientArea)
+{
+    const auto *style = qobject_cast<const SkinStyle *>(QApplication::style());
+    if (!dialog || !style || !style->skin() || !style->options().dialogs)
+        return false;
+    decorateSkinnedForm(dialog, clientArea, style->skin(), style->options().titleShadow);
+    return dialog->findChild<SkinCaptionBar *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
 }

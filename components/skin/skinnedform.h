@@ -43,6 +43,8 @@ public:
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
+    // How wide the bar must be to show its title whole.
+    int titleWidth() const;
 
 signals:
     void titleChanged(const QString &title);
@@ -62,7 +64,12 @@ private:
 };
 
 // Turns form into a frameless window with the frame and the caption bar around clientArea:
-// clientArea keeps its size, the form's fixed size grows to frame + caption + client, and the
-// caption follows form->windowTitle().
+// clientArea keeps its size (only widened where the caption's title needs more room), the form's
+// fixed size grows to frame + caption + client, and the caption follows form->windowTitle().
 void decorateSkinnedForm(QWidget *form, QWidget *clientArea, std::shared_ptr<const SkinData> skin,
                          const SkinTitleShadow &shadow);
+
+// The same for a dialog, in the skin the application's style draws with, when that style is a
+// SkinStyle that skins dialogs; returns whether it did. Needs no skin manager: the style stays
+// in force after the window that loaded it has gone (the fatal start-up box comes then).
+bool decorateSkinnedDialog(QWidget *dialog, QWidget *clientArea);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "skindata.h"
+#include "skinnedform.h"
 
 #include <QFont>
 #include <QHash>
@@ -15,6 +16,7 @@ struct SkinStyleOptions
     bool dialogs = true;  // windows that are QDialogs (message boxes) get the skin
     bool controls = true; // buttons, lists, edits, scroll bars and menus are drawn from the skin
     QString icoLineSection = QStringLiteral("ICOLINE");
+    SkinTitleShadow titleShadow; // behind the caption title of skinned dialogs
 };
 
 // Draws the program's widgets from a loaded skin on top of Fusion, the way Qt's
@@ -28,6 +30,7 @@ public:
     explicit SkinStyle(std::shared_ptr<const SkinData> skin, SkinStyleOptions options = {});
 
     const std::shared_ptr<const SkinData> &skin() const { return m_skin; }
+    const SkinStyleOptions &options() const { return m_options; }
 
     QPalette standardPalette() const override;
     // The palette for widgets of one section ("LISTBOX", "EDIT"): the standard one with that

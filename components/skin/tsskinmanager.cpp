@@ -170,6 +170,7 @@ void TsSkinManager::apply()
     options.dialogs = m_rules.testFlag(StdDialogs);
     options.controls = m_rules.testFlag(Controls);
     options.icoLineSection = m_menuSupport.IcoLineSkin;
+    options.titleShadow = titleShadow();
     auto style = std::make_unique<SkinStyle>(m_skin, options);
     const QPalette palette = style->standardPalette();
     const QPalette list = style->sectionPalette(QStringLiteral("LISTBOX"));
@@ -193,12 +194,16 @@ void TsSkinManager::Loaded()
     apply();
 }
 
+SkinTitleShadow TsSkinManager::titleShadow() const
+{
+    if (m_source != Source::Internal)
+        return {};
+    return {m_internalInUse.Shadow1Color, m_internalInUse.Shadow1Offset, m_internalInUse.Shadow1Transparency};
+}
+
 void TsSkinManager::skinForm(QWidget *form, QWidget *clientArea) const
 {
     if (!m_active || !m_skin || !m_rules.testFlag(StdForms) || !form)
         return;
-    SkinTitleShadow shadow;
-    if (m_source == Source::Internal)
-        shadow = {m_internalInUse.Shadow1Color, m_internalInUse.Shadow1Offset, m_internalInUse.Shadow1Transparency};
-    decorateSkinnedForm(form, clientArea, m_skin, shadow);
+    decorateSkinnedForm(form, clientArea, m_skin, titleShadow());
 }

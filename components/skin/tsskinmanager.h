@@ -1,6 +1,7 @@
 #pragma once
 
 #include "skindata.h"
+#include "skinnedform.h"
 
 #include <QColor>
 #include <QFont>
@@ -110,6 +111,7 @@ private:
     void chooseSkin();
     void apply();
     void restoreStandardLook();
+    SkinTitleShadow titleShadow() const;
 
     QString m_skinDirectory;
     QString m_skinName;

@@ -1,14 +1,26 @@
 #include "widgets/tmessageform.h"
 
+#include "skin/skinnedform.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
+
+// Margins of the box's client area around the text and the button.
+constexpr int MarginX = 16;
+constexpr int MarginTop = 14;
+constexpr int MarginBottom = 12;
+constexpr int Spacing = 14;
 
 QScreen *screenForBoxes()
 {
@@ -16,6 +28,95 @@ QScreen *screenForBoxes()
         return active->screen();
     return QGuiApplication::primaryScreen();
 }
+
+// The box's text, laid out by hand: lines at most `line` wide, word-wrapped, and a word longer
+// than the line widens it up to `widest`; only a word longer than that is broken. QLabel can do
+// neither (its long words run out of the box), so this label only keeps the text and paints.
+class MessageText : public QLabel
+{
+public:
+    MessageText(const QString &text, int line, int widest, QWidget *parent)
+        : QLabel(text, parent)
+        , m_line(line)
+        , m_widest(widest)
+    {
+        setObjectName(QStringLiteral("Message"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::NoTextInteraction);
+        layOut();
+    }
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            layOut();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        m_layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    void layOut()
+    {
+        QString shown = text();
+        if (shown.size() > TMessageForm::ShownLength) {
+            qsizetype end = TMessageForm::ShownLength;
+            if (shown.at(end).isLowSurrogate())
+                --end;
+            shown = shown.left(end) + QChar(0x2026);
+        }
+        for (QChar &c : shown)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                c = QChar::LineSeparator;
+
+        const QFontMetricsF metrics(font());
+        qreal longestLine = 0;
+        qreal longestWord = 0;
+        for (const QStringView line : QStringView(shown).split(QChar::LineSeparator)) {
+            longestLine = std::max(longestLine, metrics.horizontalAdvance(line.toString()));
+            for (const QStringView word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                longestWord = std::max(longestWord, metrics.horizontalAdvance(word.toString()));
+        }
+        qreal width = std::min<qreal>(std::ceil(longestLine) + 1, m_line);
+        if (longestWord + 1 > width)
+            width = std::min<qreal>(std::ceil(longestWord) + 1, m_widest);
+
+        m_layout.setText(shown);
+        m_layout.setFont(font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
+        qreal height = 0;
+        qreal used = 0;
+        m_layout.beginLayout();
+        for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            used = std::max(used, line.naturalTextWidth());
+        }
+        m_layout.endLayout();
+        m_size = QSize(int(std::ceil(used)), int(std::ceil(height)));
+        setFixedSize(m_size);
+    }
+
+    int m_line;
+    int m_widest;
+    QTextLayout m_layout;
+    QSize m_size;
+};
 
 } // namespace
 
@@ -27,29 +128,28 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
 
+    // The controls sit on a client area, which a skin frames with its border and caption bar.
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+
     auto *body = new QHBoxLayout;
     body->setSpacing(12);
     if (type == TMsgDlgType::mtError) {
-        auto *image = new QLabel(this);
+        auto *image = new QLabel(client);
         image->setObjectName(QStringLiteral("Image"));
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
         image->setAlignment(Qt::AlignTop);
-        body->addWidget(image);
+        body->addWidget(image, 0, Qt::AlignTop);
     }
-    auto *message = new QLabel(text, this);
-    message->setObjectName(QStringLiteral("Message"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::NoTextInteraction);
     const QScreen *screen = screenForBoxes();
-    const int widest = screen ? screen->availableGeometry().width() / 2 : 640;
-    message->setMaximumWidth(widest);
-    // A short text keeps the box small; a long one wraps at half the screen.
-    message->setMinimumWidth(std::min(widest, message->fontMetrics().horizontalAdvance(text) + 2));
-    body->addWidget(message, 1);
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    // A short text keeps the box small; a long one wraps at half the screen, and a word too
+    // long for that line widens the box up to the screen's width, less the box's own edges.
+    auto *message = new MessageText(text, screenWidth / 2, screenWidth - 2 * MarginX - 16, client);
+    body->addWidget(message, 1, Qt::AlignTop);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("OK"), client);
     ok->setObjectName(QStringLiteral("OK"));
     ok->setDefault(true);
     ok->setAutoDefault(true);
@@ -59,13 +159,21 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
     buttons->addWidget(ok);
     buttons->addStretch();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(14);
+    auto *layout = new QVBoxLayout(client);
+    layout->setContentsMargins(MarginX, MarginTop, MarginX, MarginBottom);
+    layout->setSpacing(Spacing);
     layout->addLayout(body);
     layout->addLayout(buttons);
+    client->setFixedSize(layout->totalSizeHint());
     // Escape closes the box through QDialog::reject, so OK is the cancel button as well.
+
+    if (!decorateSkinnedDialog(this, client)) {
+        // The window manager's caption then shows the caption, beside its own buttons.
+        const int captionRoom = fontMetrics().horizontalAdvance(caption) + 120;
+        if (client->width() < captionRoom)
+            client->setFixedWidth(captionRoom);
+        setFixedSize(client->size());
+    }
 }
 
 void TMessageForm::showEvent(QShowEvent *event)

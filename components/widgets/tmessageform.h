@@ -2,7 +2,9 @@
 
 // The program's message boxes: a caption, an optional icon, the text word-wrapped to at most
 // half the screen's width, and one "OK" button that is both the default and the cancel
-// button. The box is modal, centred on the screen, and returns when closed.
+// button. The box is modal, centred on the screen, and returns when closed. Under a skin that
+// skins dialogs it is drawn like the main window: the skin's frame and caption bar with the
+// caption, no caption buttons, moved by its caption.
 
 #include <QDialog>
 
@@ -16,6 +18,10 @@ public:
 
     // Shows a box and waits until it is closed.
     static void show(const QString &caption, const QString &text, TMsgDlgType type);
+
+    // The most characters of a text the box lays out: a stored term may run to millions, and
+    // the box shows the head of such a text followed by "…".
+    static constexpr qsizetype ShownLength = 4096;
 
 protected:
     void showEvent(QShowEvent *event) override;

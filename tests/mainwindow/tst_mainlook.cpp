@@ -12,19 +12,11 @@
 
 namespace {
 
+using testkit::hasColour;
+
 int distance(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// Whether some pixel of the area is within tolerance of the colour.
-bool hasColour(const QImage &image, const QRect &area, QColor colour, int tolerance = 24)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (distance(image.pixelColor(x, y), colour) <= tolerance)
-                return true;
-    return false;
+    return testkit::colourDistance(a, b);
 }
 
 struct Window
