@@ -4,6 +4,14 @@
 //   bench_check [--rows 1000000] [--runs 5] [--data DIR]
 //
 // The glossary is written once into DIR (default: a folder in the system's temporary folder) and reused.
+//
+// Measured at 1M rows (a 637 MB file in the page cache; Debian 12, SQLite 3.40, a shared 15-core
+// machine under a load of 16 to 21, start-ups pinned to two cores), medians of 9 runs:
+//   structural check alone                          399 to 410 ms
+//   start-up to painted list, without the check     860 to 899 ms
+//   start-up to painted list, with it               +3 and +42 ms in two series; +61 ms with the
+//                                                   check at normal priority instead of the lowest
+// The runs of each series spread over 100 to 180 ms: the check's cost is within the noise.
 
 #include "db/sqlitecheck.h"
 #include "db/sqlitestore.h"
@@ -24,10 +32,12 @@
 
 namespace {
 
-double middle(QList<double> values)
+void report(const char *what, QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    if (!values.isEmpty())
+        std::printf("  %-52s %6.0f ms  (%.0f to %.0f)\n", what, values.at(values.size() / 2), values.first(),
+                    values.last());
 }
 
 // Terms of 4 to 15 Cyrillic letters and definitions of 50 to 500 characters, from a fixed sequence.
@@ -148,11 +158,11 @@ int drive(int argc, char **argv)
         with.append(startUpMs(app.applicationFilePath(), folder, true));
         without.append(startUpMs(app.applicationFilePath(), folder, false));
     }
-    std::printf("SQLite glossary of %d rows, %lld bytes; medians of %d runs\n", rows, qlonglong(QFileInfo(glos).size()),
-                runs);
-    std::printf("  %-52s %8.0f ms\n", "structural check alone (quick_check of the table)", middle(alone));
-    std::printf("  %-52s %8.0f ms\n", "start-up to painted list, 2 cores, with the check", middle(with));
-    std::printf("  %-52s %8.0f ms\n", "start-up to painted list, 2 cores, without it", middle(without));
+    std::printf("SQLite glossary of %d rows, %lld bytes; median (fastest to slowest) of %d runs\n", rows,
+                qlonglong(QFileInfo(glos).size()), runs);
+    report("structural check alone (quick_check of the table)", alone);
+    report("start-up to painted list, 2 cores, with the check", with);
+    report("start-up to painted list, 2 cores, without it", without);
     return 0;
 }
 
