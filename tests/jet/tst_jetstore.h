@@ -43,6 +43,8 @@ private slots:
     void calculatedUnreadable();
     void fetchMisses_data();
     void fetchMisses();
+    void changedWhileOpen_data();
+    void changedWhileOpen();
     void truncated_data();
     void truncated();
     void brokenMemoChain_data();

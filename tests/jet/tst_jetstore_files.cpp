@@ -8,6 +8,7 @@
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -304,6 +305,44 @@ void TestJetStore::fetchMisses()
         key = own | (db::RowKey(1) << 40);
     QVERIFY(!o.table->fetch(key, {0, 1}));
     QVERIFY(o.table->fetch(own, {0, 1}));
+}
+
+void TestJetStore::changedWhileOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("cut short in place to its first pages") << "cut";
+    QTest::newRow("cut by a page in place") << "cut a page";
+}
+
+// A glossary removed or cut short while the store has it open: the next read says so of
+// the file; it never reads what the file held before.
+void TestJetStore::changedWhileOpen()
+{
+    QFETCH(QString, change);
+    Pairs rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1").arg(i)});
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, rows);
+    const auto store = db::openJetStore(path);
+    const QList<db::Row> before = scanAll(*store->openTable(QStringLiteral("glossary")));
+    QCOMPARE(pairsOf(before), rows);
+
+    if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.resize(change == QLatin1String("cut") ? 4 * PageSize : file.size() - PageSize));
+    }
+    const std::optional<QString> error = storeError([&] {
+        const auto table = store->openTable(QStringLiteral("glossary"));
+        for (const db::Row &row : before)
+            table->fetch(row.key, {0, 1});
+        scanAll(*table);
+    });
+    QVERIFY(error);
+    QVERIFY2(namesFile(*error, path), qPrintable(*error));
 }
 
 void TestJetStore::truncated_data()
