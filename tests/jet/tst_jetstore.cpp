@@ -162,16 +162,23 @@ void TestJetStore::tableNames()
 void TestJetStore::missingTable_data()
 {
     QTest::addColumn<QString>("asked");
-    QTest::newRow("another name") << "glossary2";
-    QTest::newRow("a prefix") << "gloss";
-    QTest::newRow("the catalog itself") << "MSysObjects";
+    QTest::addColumn<QString>("file"); // empty: a glossary of our writer
+    QTest::newRow("another name") << "glossary2" << QString();
+    QTest::newRow("a prefix") << "gloss" << QString();
+    QTest::newRow("the catalog itself") << "MSysObjects" << QString();
+    QTest::newRow("an Access database with no table") << "glossary"
+                                                      << "jet/adox_jet4.mdb";
 }
 
 void TestJetStore::missingTable()
 {
     QFETCH(QString, asked);
+    QFETCH(QString, file);
     QTemporaryDir dir;
-    const QString path = writeGlossary(dir, {{QStringLiteral("a"), QStringLiteral("b")}});
+    const QString path =
+        file.isEmpty() ? writeGlossary(dir, {{QStringLiteral("a"), QStringLiteral("b")}}) : sharedFile(file);
+    if (path.isEmpty())
+        QSKIP("the shared test data folder (Access-made files) is not here");
     const auto store = db::openJetStore(path);
     const std::optional<QString> error = storeError([&] { store->openTable(asked); });
     QVERIFY(error);
