@@ -66,7 +66,9 @@ QString textOf(sqlite3_stmt *stmt, int column)
 //   copying it back). The shared way would create an empty WAL and its index and leave both behind,
 //   so it is read as immutable: no locks, nothing created. Without locks a writer that starts
 //   meanwhile and copies its WAL back into the file could change pages under the read, so the file's
-//   identity is taken before and compared after (unchanged()).
+//   identity (size and times to the nanosecond) is taken before and compared after (unchanged()).
+//   File times advance in clock ticks of a few milliseconds, so a change is missed only when the file
+//   was also written within the same tick before the read began: two writers within milliseconds.
 // A read that avoids locks reads a rollback-journal file as immutable too: a writer changes such a
 // file in place, which unchanged() sees. A WAL file with its WAL cannot be read that way: after a
 // partial checkpoint the file alone is no consistent state; but a WAL reader never blocks a writer.

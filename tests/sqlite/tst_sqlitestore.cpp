@@ -2,6 +2,7 @@
 // beside the enumeration, and damage it finds reaching the error box with the window still up.
 
 #include "db/sqlitecheck.h"
+#include "db/sqliteconnection.h"
 #include "db/store.h"
 #include "sqlitedamage.h"
 #include "testkit.h"
@@ -17,6 +18,7 @@ using fixture::Entry;
 using fixture::SqliteDamage;
 
 Q_DECLARE_METATYPE(std::optional<SqliteDamage>)
+Q_DECLARE_METATYPE(db::sqlite::Connection::Locks)
 
 namespace {
 
@@ -67,6 +69,8 @@ private slots:
     void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
     void damageFoundBesideTheFillIsShownAndTheWindowStays();
     void aWriteLeftHalfDoneIsRefusedAndLeftAlone();
+    void anUnlockedReadKnowsWhenTheFileChangedUnderIt_data();
+    void anUnlockedReadKnowsWhenTheFileChangedUnderIt();
 };
 
 void TestSqliteStore::rowKeysReadTheRowsAgain_data()
@@ -244,6 +248,57 @@ void TestSqliteStore::aWriteLeftHalfDoneIsRefusedAndLeftAlone()
                                    "него, файл нужно восстановить программой, которая может его изменять")
                         .arg(QDir::toNativeSeparators(folder.path("glos"))));
     QCOMPARE(folder.snapshot(), before);
+}
+
+void TestSqliteStore::anUnlockedReadKnowsWhenTheFileChangedUnderIt_data()
+{
+    using Locks = db::sqlite::Connection::Locks;
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<Locks>("locks");
+    QTest::addColumn<bool>("writerStays"); // keeps its connection, and so the WAL, open
+    QTest::addColumn<bool>("trusted");     // what unchanged() says after another program's write
+    QTest::newRow("WAL without its WAL: read unlocked") << QByteArray("WAL") << Locks::AsNeeded << false << false;
+    QTest::newRow("WAL with its WAL: read through it") << QByteArray("WAL") << Locks::AsNeeded << true << true;
+    QTest::newRow("rollback journal: read with locks") << QByteArray("DELETE") << Locks::AsNeeded << false << true;
+    QTest::newRow("rollback journal: read unlocked for a check")
+        << QByteArray("DELETE") << Locks::AvoidWhereDetectable << false << false;
+}
+
+void TestSqliteStore::anUnlockedReadKnowsWhenTheFileChangedUnderIt()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(db::sqlite::Connection::Locks, locks);
+    QFETCH(bool, writerStays);
+    QFETCH(bool, trusted);
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    fixture::writeSqlite(glos, PlainTable + ";" + manyRows(50));
+    setJournal(glos, journal.constData());
+    sqlite3 *writer = nullptr;
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    if (writerStays) {
+        sqlite3_open(glos.toUtf8().constData(), &writer);
+        QCOMPARE(
+            sqlite3_exec(writer, "UPDATE glossary SET opredelenie = 'а' WHERE rowid = 1", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+
+    // File times advance in clock ticks of a few milliseconds: the write below must fall in a later
+    // tick than the writes that made the file.
+    QTest::qSleep(20);
+    db::sqlite::Connection reader(glos, locks);
+    reader.exec("SELECT count(*) FROM glossary");
+    QVERIFY(reader.unchanged());
+    const QByteArray update = "UPDATE glossary SET opredelenie = 'б' WHERE rowid = 2";
+    if (writerStays) {
+        QCOMPARE(sqlite3_exec(writer, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    } else {
+        sqlite3 *other = nullptr;
+        sqlite3_open(glos.toUtf8().constData(), &other);
+        QCOMPARE(sqlite3_exec(other, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    QCOMPARE(reader.unchanged(), trusted);
 }
 
 VEDARY_TEST_MAIN(TestSqliteStore)
