@@ -193,6 +193,8 @@ void ensureGlossary(const QString &folder, fixture::Store store, int count)
     QFile::rename(folder + QLatin1String("/glos.part"), folder + QLatin1String("/glos"));
 }
 
+bool anyFailed = false;
+
 // Runs a program to its end; what it printed as "name value" lines, the wall time until it
 // printed a line starting with mark (or until it ended).
 std::map<QByteArray, double> run(const QString &program, const QStringList &args, const QString &folder,
@@ -227,8 +229,10 @@ std::map<QByteArray, double> run(const QString &program, const QStringList &args
         for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
             values[parts[i]] = parts[i + 1].toDouble();
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !values.count(mark)) {
         std::fprintf(stderr, "%s failed in %s\n", qPrintable(program), qPrintable(folder));
+        anyFailed = true;
+    }
     return values;
 }
 
@@ -308,7 +312,7 @@ int runDriver(const QStringList &args)
     std::printf("\nstart-up: launch to the first paint of the filled list; floor: launch to exit of a program that\n"
                 "reads the terms through the engine's C API into UTF-16. ×10k: against the first size measured.\n"
                 "RSS: peak above the viewer over an empty glossary; UTF16: the terms' UTF-16 bytes.\n");
-    return 0;
+    return anyFailed ? 1 : 0;
 }
 
 } // namespace
