@@ -132,7 +132,8 @@ void measure(qint64 paintedMs, qint64 rssKb)
             QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
             QCoreApplication::sendEvent(list, &back);
         }
-        std::printf("lookup %.3f\ntypeahead %.3f\n", median(lookups), median(keys));
+        std::printf("lookup %.3f\ntypeahead %.3f\nrssafter %lld\n", median(lookups), median(keys),
+                    qlonglong(peakRssKb()));
     }
     std::fflush(stdout);
     Form1->close();
@@ -174,7 +175,7 @@ int runViewer(int argc, char **argv)
 struct Figures
 {
     double floorMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0;
-    qint64 rssKb = 0, termBytes = 0;
+    qint64 rssKb = 0, rssAfterKb = 0, termBytes = 0;
 };
 
 QString glossaryFolder(const QString &data, fixture::Store store, int count)
@@ -238,7 +239,7 @@ std::map<QByteArray, double> run(const QString &program, const QStringList &args
 
 Figures measureStore(const QString &self, const QString &floor, const QString &folder, fixture::Store store, int runs)
 {
-    QList<double> floors, starts, lookups, keys, rss;
+    QList<double> floors, starts, lookups, keys, rss, rssAfter;
     Figures f;
     for (int r = 0; r < runs; ++r) {
         double wall = 0;
@@ -251,12 +252,14 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
         lookups.append(viewer.count("lookup") ? viewer.at("lookup") : 0);
         keys.append(viewer.count("typeahead") ? viewer.at("typeahead") : 0);
         rss.append(viewer.count("rss") ? viewer.at("rss") : 0);
+        rssAfter.append(viewer.count("rssafter") ? viewer.at("rssafter") : rss.last());
     }
     f.floorMs = median(floors);
     f.startMs = median(starts);
     f.lookupMs = median(lookups);
     f.typeaheadMs = median(keys);
     f.rssKb = qint64(median(rss));
+    f.rssAfterKb = qint64(median(rssAfter));
     return f;
 }
 
@@ -286,8 +289,8 @@ int runDriver(const QStringList &args)
     const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_floor");
 
     std::printf("%s, %d cores, %d runs each, medians\n\n", qPrintable(QSysInfo::machineHostName()), cores(), runs);
-    std::printf("%-7s %9s | %8s %9s %6s | %7s %6s | %7s %6s | %8s %8s %6s\n", "store", "terms", "floor", "start-up",
-                "×floor", "lookup", "×10k", "type", "×10k", "RSS MB", "UTF16 MB", "×");
+    std::printf("%-7s %9s | %8s %9s %6s | %7s %6s | %7s %6s | %8s %8s %6s %6s\n", "store", "terms", "floor", "start-up",
+                "×floor", "lookup", "×10k", "type", "×10k", "RSS MB", "UTF16 MB", "×", "×end");
     std::fflush(stdout);
     for (fixture::Store store : stores) {
         const QString emptyFolder = glossaryFolder(data, store, 0);
@@ -301,17 +304,19 @@ int runDriver(const QStringList &args)
             if (!first)
                 first = f;
             const double rssMb = double(f.rssKb - empty.rssKb) / 1024;
+            const double rssAfterMb = double(f.rssAfterKb - empty.rssKb) / 1024;
             const double termsMb = double(f.termBytes) / (1024 * 1024);
-            std::printf("%-7s %9d | %8.0f %9.0f %6.2f | %7.2f %6.2f | %7.2f %6.2f | %8.1f %8.1f %6.2f\n",
+            std::printf("%-7s %9d | %8.0f %9.0f %6.2f | %7.2f %6.2f | %7.2f %6.2f | %8.1f %8.1f %6.2f %6.2f\n",
                         qPrintable(fixture::storeName(store)), count, f.floorMs, f.startMs, f.startMs / f.floorMs,
                         f.lookupMs, f.lookupMs / first->lookupMs, f.typeaheadMs, f.typeaheadMs / first->typeaheadMs,
-                        rssMb, termsMb, termsMb > 0 ? rssMb / termsMb : 0.0);
+                        rssMb, termsMb, termsMb > 0 ? rssMb / termsMb : 0.0, termsMb > 0 ? rssAfterMb / termsMb : 0.0);
             std::fflush(stdout);
         }
     }
     std::printf("\nstart-up: launch to the first paint of the filled list; floor: launch to exit of a program that\n"
                 "reads the terms through the engine's C API into UTF-16. ×10k: against the first size measured.\n"
-                "RSS: peak above the viewer over an empty glossary; UTF16: the terms' UTF-16 bytes.\n");
+                "RSS: peak until the list is painted, above the viewer over an empty glossary; UTF16: the terms'\n"
+                "UTF-16 bytes; ×end: the peak after the lookups and type-ahead keys as well.\n");
     return anyFailed ? 1 : 0;
 }
 

@@ -89,12 +89,13 @@ public:
         return QStringView(chunk.text).mid(start, end - start);
     }
 
-    // The rows before row are not needed again.
+    // The rows before row are not needed again; past the last row, none is.
     void releaseBefore(qsizetype row)
     {
-        for (qsizetype c = m_released; c < row / ChunkRows; ++c)
+        const qsizetype end = row >= m_count ? qsizetype(m_chunks.size()) : row / ChunkRows;
+        for (qsizetype c = m_released; c < end; ++c)
             m_chunks[size_t(c)] = Chunk();
-        m_released = std::max(m_released, row / ChunkRows);
+        m_released = std::max(m_released, end);
     }
 
 private:

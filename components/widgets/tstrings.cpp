@@ -213,7 +213,11 @@ TStrings::TStrings()
     m_starts.append(0);
 }
 
-TStrings::~TStrings() = default;
+TStrings::~TStrings()
+{
+    if (m_indexBuilding.valid())
+        m_indexBuilding.wait();
+}
 
 void TStrings::SetCollation(std::unique_ptr<Collation> collation)
 {
@@ -281,13 +285,17 @@ std::uint32_t TStrings::append(QStringView text, std::int64_t tag)
 
 void TStrings::changed()
 {
+    // An index being made reads the items: it must be done before they change.
+    if (m_indexBuilding.valid())
+        m_indexBuilding.wait();
+    m_indexBuilding = {};
     m_prefixIndex.reset();
 }
 
 int TStrings::AddObject(QStringView text, std::int64_t tag)
 {
-    const std::uint32_t item = append(text, tag);
     changed();
+    const std::uint32_t item = append(text, tag);
     if (!m_sorted || updating()) {
         m_dirty = m_dirty || m_sorted;
         m_order.append(item);
@@ -312,8 +320,14 @@ void TStrings::Clear()
 
 void TStrings::EndUpdate()
 {
-    if (m_updating > 0 && --m_updating == 0 && m_dirty)
+    if (m_updating == 0 || --m_updating > 0)
+        return;
+    if (m_dirty)
         sortAll();
+    // After a large fill the type-ahead's index is made beside whatever the program does next,
+    // so that neither the fill nor the first key waits for it.
+    if (Count() >= 10'000 && !m_prefixIndex && !m_indexBuilding.valid())
+        m_indexBuilding = std::async(std::launch::async, [this] { return std::make_unique<PrefixIndex>(*this); });
 }
 
 void TStrings::SetSorted(bool sorted)
@@ -367,6 +381,8 @@ int TStrings::findPrefix(QStringView prefix) const
         return Count() > 0 ? 0 : -1;
     if (prefix.size() > HeadLength || Count() == 0)
         return -1;
+    if (m_indexBuilding.valid())
+        m_prefixIndex = m_indexBuilding.get();
     if (!m_prefixIndex)
         m_prefixIndex = std::make_unique<PrefixIndex>(*this);
     return m_prefixIndex->find(prefix);

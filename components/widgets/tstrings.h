@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 
 class TStrings
@@ -55,8 +56,8 @@ public:
 
     // The first item from the top whose text begins with prefix, not case-sensitive (as
     // QStringView::startsWith compares); -1 with none. Only the head of each text is compared,
-    // so a prefix longer than HeadLength finds nothing. Logarithmic in the number of items, through an index
-    // made once after each change.
+    // so a prefix longer than HeadLength finds nothing. Logarithmic in the number of items,
+    // through an index made once after each change (after a large fill, made at once beside it).
     int findPrefix(QStringView prefix) const;
     // How many items before index have exactly its text. Equal texts of a sorted list stand
     // together, so only that run is looked at.
@@ -85,4 +86,6 @@ private:
     bool m_sorted = false;
     int m_updating = 0;
     bool m_dirty = false;
+    // The index being made after a large fill, on a thread of its own, while nothing changes.
+    mutable std::future<std::unique_ptr<PrefixIndex>> m_indexBuilding;
 };
