@@ -257,14 +257,25 @@ QString rowidName(Connection &db, const QString &table, const QList<ColumnInfo> 
     return {};
 }
 
+// The order a table without rowids keeps its rows in: its primary key's columns, each with the
+// direction and collation the key declares, so that reading in this order walks the b-tree as it
+// lies and sorts nothing.
 QString primaryKeyOrder(Connection &db, const QString &table)
 {
-    Statement key = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk"));
+    Statement key = db.prepare(QStringLiteral(
+        "SELECT x.name, x.\"desc\", x.coll FROM pragma_index_list(?1) AS l, pragma_index_xinfo(l.name) AS x "
+        "WHERE l.origin = 'pk' AND x.key = 1 ORDER BY x.seqno"));
     const QByteArray name = table.toUtf8();
     sqlite3_bind_text(key.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     QStringList order;
-    while (db.step(key.get()))
-        order.append(quoted(textOf(key.get(), 0)));
+    while (db.step(key.get())) {
+        QString column = quoted(textOf(key.get(), 0));
+        if (sqlite3_column_type(key.get(), 2) != SQLITE_NULL)
+            column += QStringLiteral(" COLLATE ") + quoted(textOf(key.get(), 2));
+        if (sqlite3_column_int(key.get(), 1))
+            column += QStringLiteral(" DESC");
+        order.append(column);
+    }
     if (order.isEmpty())
         throw messages::damaged(db.path(),
                                 QStringLiteral("у таблицы «%1» нет ни rowid, ни первичного ключа").arg(table));
