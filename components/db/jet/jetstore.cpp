@@ -77,7 +77,7 @@ struct TableState
                                                 .arg(column.name, source.def.name));
             bytes = *inside;
         }
-        text += db->text.decode(reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
+        db->text.append(reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()), text);
         return true;
     }
 

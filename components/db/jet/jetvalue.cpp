@@ -87,38 +87,49 @@ TextDecoder::~TextDecoder() = default;
 
 QString TextDecoder::decode(const unsigned char *bytes, int length) const
 {
-    if (m_codePage)
-        return decodeCodePage(bytes, length);
-
     QString text;
+    append(bytes, length, text);
+    return text;
+}
+
+void TextDecoder::append(const unsigned char *bytes, int length, QString &text) const
+{
+    if (m_codePage) {
+        text += decodeCodePage(bytes, length);
+        return;
+    }
+    const qsizetype at = text.size();
     if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         // Compressed: runs of one byte per character (the high byte is 0) alternate with runs
         // of two, each 0x00 at a character boundary switching between them.
-        text.reserve(length);
+        text.resize(at + length); // at most one character a byte
+        char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
         bool oneByte = true;
         for (int i = 2; i < length;) {
             if (bytes[i] == 0) {
                 oneByte = !oneByte;
                 ++i;
             } else if (oneByte) {
-                text.append(QChar(char16_t(bytes[i])));
+                *out++ = char16_t(bytes[i]);
                 ++i;
             } else {
-                if (i + 1 >= length)
+                if (i + 1 >= length) {
+                    text.truncate(at);
                     corrupt(QStringLiteral("сжатый текст обрывается посреди символа"));
-                text.append(QChar(char16_t(le16(bytes + i))));
+                }
+                *out++ = char16_t(le16(bytes + i));
                 i += 2;
             }
         }
-        return text;
+        text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
+        return;
     }
     if (length % 2)
         corrupt(QStringLiteral("текст нечётной длины в байтах"));
-    text.resize(length / 2);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    text.resize(at + length / 2);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
     for (int i = 0; i < length / 2; ++i)
         out[i] = char16_t(le16(bytes + 2 * i));
-    return text;
 }
 
 QString TextDecoder::decodeCodePage(const unsigned char *bytes, int length) const

@@ -29,6 +29,8 @@ public:
 
     // Throws Corrupt on bytes that cannot be text (an odd count of UTF-16 bytes).
     QString decode(const unsigned char *bytes, int length) const;
+    // The same, appended to text with no string in between.
+    void append(const unsigned char *bytes, int length, QString &text) const;
 
 private:
     QString decodeCodePage(const unsigned char *bytes, int length) const;
