@@ -313,10 +313,11 @@ void TestJetStore::changedWhileOpen_data()
     QTest::newRow("removed") << "remove";
     QTest::newRow("cut short in place to its first pages") << "cut";
     QTest::newRow("cut by a page in place") << "cut a page";
+    QTest::newRow("grown by part of a page") << "grow a part";
 }
 
-// A glossary removed or cut short while the store has it open: the next read says so of
-// the file; it never reads what the file held before.
+// A glossary removed, cut short or left with a partial page while the store has it open: the
+// next read says so of the file; it never reads what the file held before.
 void TestJetStore::changedWhileOpen()
 {
     QFETCH(QString, change);
@@ -333,7 +334,10 @@ void TestJetStore::changedWhileOpen()
         QVERIFY(QFile::remove(path));
     } else {
         QFile file(path);
-        QVERIFY(file.resize(change == QLatin1String("cut") ? 4 * PageSize : file.size() - PageSize));
+        const qint64 size = change == QLatin1String("cut")          ? 4 * PageSize
+                            : change == QLatin1String("cut a page") ? file.size() - PageSize
+                                                                    : file.size() + 100;
+        QVERIFY(file.resize(size));
     }
     const std::optional<QString> error = storeError([&] {
         const auto table = store->openTable(QStringLiteral("glossary"));

@@ -181,14 +181,14 @@ public:
     std::unique_ptr<RowCursor> scan(const QList<int> &columns) override
     {
         m_state->checkWanted(columns);
-        return std::make_unique<JetCursor>(m_state, columns);
+        return guarded(m_state->db->file.path(), [&] { return std::make_unique<JetCursor>(m_state, columns); });
     }
 
     std::optional<Row> fetch(RowKey key, const QList<int> &columns) override
     {
         m_state->checkWanted(columns);
-        const ReadScope read(m_state->db->file);
         return guarded(m_state->db->file.path(), [&]() -> std::optional<Row> {
+            const ReadScope read(m_state->db->file);
             const std::optional<RowBytes> bytes = rowAt(m_state->db->file, m_state->source, key);
             if (!bytes)
                 return std::nullopt;
@@ -209,8 +209,8 @@ Header readableHeader(const QString &path);
 // The tables the catalog lists, read as the file is now. Throws EStoreError.
 QList<CatalogEntry> userTables(Database &db)
 {
-    const ReadScope read(db.file);
     return guarded(db.file.path(), [&] {
+        const ReadScope read(db.file);
         // MSysObjects is defined on page 2; a file that ends before is cut short.
         if (db.file.pageCount() < 3)
             corrupt(QStringLiteral("в файле нет даже каталога базы данных — файл обрезан"));
@@ -243,8 +243,8 @@ public:
             // Access compares object names without regard to case, in any alphabet.
             if (entry.name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
-            const ReadScope read(m_db->file);
             return guarded(m_db->file.path(), [&] {
+                const ReadScope read(m_db->file);
                 TableDef def = readTableDef(m_db->file, entry.page, entry.name);
                 return std::make_unique<JetTable>(std::make_shared<TableState>(m_db, std::move(def)));
             });
