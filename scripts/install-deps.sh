@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+    qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev mdbtools-dev mdbtools libzip-dev libicu-dev
     fonts-dejavu-core
     # The checks of the installed desktop files and manual pages, and the Debian package.

@@ -7,6 +7,7 @@
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
 #include "widgets/accessibleform.h"
+#include "widgets/formplacement.h"
 #include "widgets/handlers.h"
 #include "widgets/russiancollator.h"
 #include "widgets/tmessageform.h"
@@ -49,10 +50,11 @@ TForm1::TForm1(QWidget *parent)
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
-    // The stored place is used as it stands, with no centring (uic keeps only the size of a
-    // top-level widget, so the place is set here). A skin may put a frame around the client area.
+    // The stored place is in the screen's own pixels, used as it stands unless the window would
+    // not fit on the screen (uic keeps only the size of a top-level widget, so the place is set
+    // here). A skin may put a frame around the client area.
     setFixedSize(ui->ClientArea->size());
-    move(StoredPosition);
+    placeForm(this, StoredPosition);
 
     // The data components, created in the same order, then their settings.
     DataSource1 = new TDataSource(this);

@@ -40,7 +40,7 @@ public:
     TWideStringField *ADOTable1slovo = nullptr;
     TMemoField *ADOTable1opredelenie = nullptr;
 
-    // Where the window opens, in screen pixels.
+    // Where the window opens, in screen (device) pixels.
     static const QPoint StoredPosition;
 
     // The area the controls sit on: 497 × 274, whatever frame surrounds it.

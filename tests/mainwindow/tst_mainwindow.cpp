@@ -109,7 +109,13 @@ void TestMainWindow::layoutAndFocus()
     Window w(store);
     QCOMPARE(w.form->windowTitle(), QStringLiteral("Ведарий"));
     QCOMPARE(w.form->clientArea()->size(), QSize(497, 274));
-    QCOMPARE(w.form->pos(), QPoint(459, 337));
+    // The stored place, moved only as far as it takes to bring the window onto the screen (the
+    // offscreen screen is narrower than 459 + the window; tst_placement covers other screens).
+    const QRect screen = w.form->screen()->availableGeometry();
+    const QRect frame = w.form->frameGeometry();
+    QVERIFY(screen.contains(frame));
+    QCOMPARE(frame.topLeft(), QPoint(std::min(459, screen.right() + 1 - frame.width()),
+                                     std::min(337, screen.bottom() + 1 - frame.height())));
     QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
     const Qt::WindowFlags flags = w.form->windowFlags();
     QVERIFY(!(flags
