@@ -67,7 +67,6 @@ void configureQuery(TADOQuery &query, TADOConnection &connection)
 {
     query.Connection = &connection;
     query.CursorType = TCursorType::ctStatic;
-    query.SQL = {QStringLiteral("select * from ") + TableName};
 }
 
 void configureDataSource(TDataSource &source, TADOQuery &query)

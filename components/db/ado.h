@@ -8,7 +8,7 @@
 
 #include <memory>
 
-enum class TConnectMode { cmUnknown, cmRead, cmShareDenyNone };
+enum class TConnectMode { cmUnknown, cmShareDenyNone };
 enum class TCursorType { ctStatic };
 
 class TADOConnection : public QObject
@@ -84,9 +84,6 @@ public:
 
     TADOConnection *Connection = nullptr;
     TCursorType CursorType = TCursorType::ctStatic;
-    // The stored command text; a lookup replaces it before the query opens.
-    QStringList SQL;
-
     // Replaces the command; the query must be closed.
     void SetCommand(const TLookupCommand &command);
 

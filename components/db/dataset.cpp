@@ -25,11 +25,6 @@ QStringView TField::AsStringView() const
     return m_dataSet->valueOf(*this).value_or(QStringView());
 }
 
-bool TField::IsNull() const
-{
-    return !m_dataSet->valueOf(*this).has_value();
-}
-
 bool TField::accepts(db::ColumnKind kind) const
 {
     switch (m_dataType) {

@@ -35,7 +35,6 @@ public:
     QString AsString() const;
     // The same text without a copy, valid until the dataset moves or closes.
     QStringView AsStringView() const;
-    bool IsNull() const;
 
     // Whether a column of this kind can be bound to this field.
     bool accepts(db::ColumnKind kind) const;

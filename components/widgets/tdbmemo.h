@@ -19,7 +19,6 @@ public:
 
     void SetDataSource(TDataSource *source);
     void SetDataField(const QString &name);
-    const QString &DataField() const { return m_dataField; }
 
     // The text the pane holds, as the user sees it: lines end in "\n". A very long paragraph is
     // held in pieces to keep its layout cheap; the pieces join up here without a break.

@@ -178,8 +178,9 @@ void TListBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     incrementalSearch(key);
-    // Backspace, Enter and Escape go on to the list, which has nothing more to do with them;
-    // every other character ends here, so the view's own type-ahead never runs.
+    // Backspace, Enter and Escape are left unaccepted: the view's own key handling never sees
+    // them, and they travel on to the widgets around the list, the window included. Every other
+    // character ends here, so the view's own type-ahead never runs.
     if (key == QLatin1String("\b") || key == QLatin1String("\r") || key == QLatin1String("\x1b"))
         event->ignore();
     else
@@ -257,15 +258,6 @@ int TListBox::Items::AddObject(QStringView text, std::int64_t tag)
     if (selected >= 0)
         m_owner.SetItemIndex(selected >= at ? selected + 1 : selected);
     return at;
-}
-
-void TListBox::Items::Clear()
-{
-    Programmatic guard(m_owner.m_programmatic);
-    m_owner.m_model->beginResetModel();
-    m_owner.m_strings.Clear();
-    m_owner.m_model->endResetModel();
-    m_owner.m_lastReported = -1;
 }
 
 void TListBox::Items::BeginUpdate()

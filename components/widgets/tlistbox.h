@@ -35,7 +35,6 @@ public:
         int AddObject(QStringView text, std::int64_t tag);
         int AddObject(const QString &text, std::int64_t tag) { return AddObject(QStringView(text), tag); }
         int Add(const QString &text) { return AddObject(text, 0); }
-        void Clear();
         void BeginUpdate();
         void EndUpdate();
 
