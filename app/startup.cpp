@@ -45,7 +45,7 @@ int VedaryMain(int argc, char **argv)
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
     if (!app)
         app = &own.emplace(qtArgc, qtArgv);
-    app->SetTitle(QStringLiteral("Ведарий"));
+    app->setTitle(QStringLiteral("Ведарий"));
     // Names the desktop entry, so that a taskbar matches the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));
     app->setWindowIcon(mainIcon());

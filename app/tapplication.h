@@ -13,7 +13,7 @@ class TApplication : public QApplication
 {
     Q_OBJECT
     // Read by name where the application object's class is not known (the main window's handlers).
-    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+    Q_PROPERTY(QString Title READ Title WRITE setTitle)
 public:
     // Installs itself as the place errors escaping the components' handlers are shown.
     TApplication(int &argc, char **argv);
@@ -22,7 +22,7 @@ public:
     // The title is the taskbar text and the caption of every message and error box. It is kept
     // here, not as Qt's application display name, which X11 would append to every window title.
     QString Title() const { return m_title; }
-    void SetTitle(const QString &title) { m_title = title; }
+    void setTitle(const QString &title) { m_title = title; }
 
     // Shows the main window, then runs the loop until the main window closes.
     int Run(QWidget *mainForm);

@@ -97,7 +97,7 @@ void bench(fixture::Store store, qsizetype characters, bool words)
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.SetTitle(QStringLiteral("Ведарий"));
+    app.setTitle(QStringLiteral("Ведарий"));
     const QStringList args = app.arguments();
     const qsizetype characters = args.size() > 1 ? args.at(1).toLongLong() : 10'000'000;
     const QString which = args.size() > 2 ? args.at(2) : QStringLiteral("both");

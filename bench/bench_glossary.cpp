@@ -113,7 +113,7 @@ void measure(qint64 paintedMs, qint64 rssKb)
             QElapsedTimer timer;
             timer.start();
             // What a click does: the selection moves, the handler looks the term up, the pane paints.
-            list->SetItemIndex(at);
+            list->setItemIndex(at);
             Form1->ListBox1Click(list);
             Form1->DBMemo1->repaint();
             lookups.append(double(timer.nsecsElapsed()) / 1e6);

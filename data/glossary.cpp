@@ -71,7 +71,7 @@ void configureQuery(TADOQuery &query, TADOConnection &connection)
 
 void configureDataSource(TDataSource &source, TADOQuery &query)
 {
-    source.SetDataSet(&query);
+    source.setDataSet(&query);
     source.AutoEdit = true;
 }
 
@@ -104,7 +104,7 @@ void lookupTerm(TADOQuery &query, const QString &term, int occurrence, db::RowKe
     command.value = term;
     command.occurrence = occurrence;
     command.hint = hint;
-    query.SetCommand(command);
+    query.setCommand(command);
     inGlossaryWords([&] { query.Open(); });
 }
 

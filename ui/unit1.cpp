@@ -80,8 +80,8 @@ TForm1::TForm1(QWidget *parent)
     glossary::configureTable(*ADOTable1, *ADOConnection1);
     glossary::configureQuery(*ADOQuery1, *ADOConnection1);
     glossary::configureDataSource(*DataSource1, *ADOQuery1);
-    DBMemo1->SetDataSource(DataSource1);
-    DBMemo1->SetDataField(glossary::DefinitionColumn);
+    DBMemo1->setDataSource(DataSource1);
+    DBMemo1->setDataField(glossary::DefinitionColumn);
 
     ListBox1->OnClick = [this](QObject *sender) { ListBox1Click(sender); };
     ListBox1->OnKeyPress = [this](QObject *sender, QString &key) { ListBox1KeyPress(sender, key); };

@@ -106,7 +106,7 @@ TDataSet::Rows TADOTable::openRows()
     return rows;
 }
 
-void TADOQuery::SetCommand(const TLookupCommand &command)
+void TADOQuery::setCommand(const TLookupCommand &command)
 {
     Close();
     m_command = command;
@@ -185,7 +185,7 @@ TDataSet::Rows TADOQuery::openRows()
     return result;
 }
 
-void TDataSource::SetDataSet(TDataSet *dataSet)
+void TDataSource::setDataSet(TDataSet *dataSet)
 {
     if (m_dataSet)
         disconnect(m_dataSet, nullptr, this, nullptr);

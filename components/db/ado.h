@@ -85,7 +85,7 @@ public:
     TADOConnection *Connection = nullptr;
     TCursorType CursorType = TCursorType::ctStatic;
     // Replaces the command; the query must be closed.
-    void SetCommand(const TLookupCommand &command);
+    void setCommand(const TLookupCommand &command);
 
 protected:
     Rows openRows() override;
@@ -103,7 +103,7 @@ public:
 
     bool AutoEdit = true;
     TDataSet *DataSet() const { return m_dataSet; }
-    void SetDataSet(TDataSet *dataSet);
+    void setDataSet(TDataSet *dataSet);
 
 signals:
     // Bound controls reload on both: the dataset opened, closed, moved or changed state.

@@ -67,7 +67,7 @@ std::optional<QByteArray> readMember(zip_t *archive, zip_uint64_t index, qint64 
 
 std::optional<SkinData::Files> SkinArchive::read(const QByteArray &archive, QString *error)
 {
-    if (archive.isEmpty() || archive.size() > maxArchiveSize) {
+    if (archive.isEmpty() || archive.size() > MaxArchiveSize) {
         *error = QStringLiteral("archive empty or too large");
         return std::nullopt;
     }
@@ -98,9 +98,9 @@ std::optional<SkinData::Files> SkinArchive::read(const QByteArray &archive, QStr
         bool found = false;
     };
     Wanted wanted[] = {
-        {SkinData::optionsFileName, SkinOptions::maxSize, &SkinData::Files::options},
-        {SkinData::masterFileName, SkinBitmap::maxFileSize, &SkinData::Files::master},
-        {SkinData::buttonHugeFileName, SkinBitmap::maxFileSize, &SkinData::Files::buttonHuge},
+        {SkinData::OptionsFileName, SkinOptions::MaxSize, &SkinData::Files::options},
+        {SkinData::MasterFileName, SkinBitmap::MaxFileSize, &SkinData::Files::master},
+        {SkinData::ButtonHugeFileName, SkinBitmap::MaxFileSize, &SkinData::Files::buttonHuge},
     };
     SkinData::Files files;
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);

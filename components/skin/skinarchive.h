@@ -8,7 +8,7 @@
 // is extracted to disk.
 namespace SkinArchive {
 
-inline constexpr qint64 maxArchiveSize = 128LL * 1024 * 1024;
+inline constexpr qint64 MaxArchiveSize = 128LL * 1024 * 1024;
 
 // Members are matched by their file name, ignoring case and any folder in front of it; the
 // names are compared as raw bytes because old archives store them in CP866 without the

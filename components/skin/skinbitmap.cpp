@@ -18,17 +18,17 @@ quint32 readLe(const QByteArray &data, qsizetype offset, int bytes)
 // Checks the BITMAPFILEHEADER and the info header against the limits and the file's size.
 bool checkHeader(const QByteArray &data, QString *error)
 {
-    constexpr int fileHeaderSize = 14;
-    if (data.size() < fileHeaderSize + 12 || data.at(0) != 'B' || data.at(1) != 'M') {
+    constexpr int FileHeaderSize = 14;
+    if (data.size() < FileHeaderSize + 12 || data.at(0) != 'B' || data.at(1) != 'M') {
         *error = QStringLiteral("not a BMP file");
         return false;
     }
-    if (data.size() > SkinBitmap::maxFileSize) {
+    if (data.size() > SkinBitmap::MaxFileSize) {
         *error = QStringLiteral("BMP file too large");
         return false;
     }
     const quint32 pixelOffset = readLe(data, 10, 4);
-    const quint32 infoSize = readLe(data, fileHeaderSize, 4);
+    const quint32 infoSize = readLe(data, FileHeaderSize, 4);
     qint64 width = 0;
     qint64 height = 0;
     quint32 bpp = 0;
@@ -37,7 +37,7 @@ bool checkHeader(const QByteArray &data, QString *error)
         width = qint16(readLe(data, 18, 2));
         height = qint16(readLe(data, 20, 2));
         bpp = readLe(data, 24, 2);
-    } else if (infoSize >= 40 && infoSize <= 124 && data.size() >= fileHeaderSize + 40) {
+    } else if (infoSize >= 40 && infoSize <= 124 && data.size() >= FileHeaderSize + 40) {
         width = qint32(readLe(data, 18, 4));
         height = qint32(readLe(data, 22, 4));
         bpp = readLe(data, 28, 2);
@@ -47,8 +47,8 @@ bool checkHeader(const QByteArray &data, QString *error)
         return false;
     }
     height = std::llabs(height);
-    if (width <= 0 || height <= 0 || width > SkinBitmap::maxSide || height > SkinBitmap::maxSide
-        || width * height > SkinBitmap::maxPixels) {
+    if (width <= 0 || height <= 0 || width > SkinBitmap::MaxSide || height > SkinBitmap::MaxSide
+        || width * height > SkinBitmap::MaxPixels) {
         *error = QStringLiteral("BMP dimensions %1 x %2 out of range").arg(width).arg(height);
         return false;
     }
@@ -68,7 +68,7 @@ bool checkHeader(const QByteArray &data, QString *error)
         return false;
     }
     const qint64 stride = ((width * bpp + 31) / 32) * 4;
-    if (pixelOffset < fileHeaderSize + infoSize || pixelOffset + stride * height > data.size()) {
+    if (pixelOffset < FileHeaderSize + infoSize || pixelOffset + stride * height > data.size()) {
         *error = QStringLiteral("BMP file truncated");
         return false;
     }
@@ -94,7 +94,7 @@ QImage SkinBitmap::decode(const QByteArray &data, QString *error)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] | 0xff000000) == transparentKey)
+            if ((line[x] | 0xff000000) == TransparentKey)
                 line[x] = 0;
         }
     }

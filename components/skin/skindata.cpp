@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr std::array stateNames{"normal", "hot", "pressed", "disabled", "focused"};
+constexpr std::array StateNames{"normal", "hot", "pressed", "disabled", "focused"};
 
 QString storageKey(const QString &section, const QString &name, SkinState state)
 {
     return section.toUpper() + QLatin1Char('/') + name.toLower() + QLatin1Char('.')
-           + QLatin1String(stateNames[size_t(state)]);
+           + QLatin1String(StateNames[size_t(state)]);
 }
 
 // Integer keys and the values that make sense for them; anything else is refused so that a
@@ -26,7 +26,7 @@ struct NumberRange
     int min;
     int max;
 };
-constexpr NumberRange numberRanges[] = {
+constexpr NumberRange NumberRanges[] = {
     {"version", 1, 1},   {"height", 0, 128}, {"borderwidth", 0, 64}, {"framewidth", 0, 32},  {"width", 4, 64},
     {"fontsize", 4, 72}, {"bold", 0, 1},     {"arrowsize", 2, 32},   {"textindent", 0, 256},
 };
@@ -111,17 +111,17 @@ std::shared_ptr<const SkinData> SkinData::fromFolder(const QString &folder, QStr
         }
         return {};
     };
-    const QString options = find(optionsFileName);
-    const QString master = find(masterFileName);
-    const QString buttonHuge = find(buttonHugeFileName);
+    const QString options = find(OptionsFileName);
+    const QString master = find(MasterFileName);
+    const QString buttonHuge = find(ButtonHugeFileName);
     if (options.isEmpty() || master.isEmpty() || buttonHuge.isEmpty()) {
         *error = QStringLiteral("%1 lacks one of the skin files").arg(folder);
         return nullptr;
     }
     Files files;
-    files.options = readBounded(options, SkinOptions::maxSize, error);
-    files.master = readBounded(master, SkinBitmap::maxFileSize, error);
-    files.buttonHuge = readBounded(buttonHuge, SkinBitmap::maxFileSize, error);
+    files.options = readBounded(options, SkinOptions::MaxSize, error);
+    files.master = readBounded(master, SkinBitmap::MaxFileSize, error);
+    files.buttonHuge = readBounded(buttonHuge, SkinBitmap::MaxFileSize, error);
     if (files.options.isEmpty() || files.master.isEmpty() || files.buttonHuge.isEmpty())
         return nullptr;
     return fromFiles(files, error);
@@ -138,7 +138,7 @@ bool SkinData::load(const Files &files, QString *error)
         m_bitmaps[i] = SkinBitmap::decode(*bitmapData[i], &bitmapError);
         if (m_bitmaps[i].isNull()) {
             *error =
-                QStringLiteral("%1: %2").arg(QLatin1String(i == 0 ? masterFileName : buttonHugeFileName), bitmapError);
+                QStringLiteral("%1: %2").arg(QLatin1String(i == 0 ? MasterFileName : ButtonHugeFileName), bitmapError);
             return false;
         }
     }
@@ -160,10 +160,10 @@ bool SkinData::load(const Files &files, QString *error)
             const QString name = keyParts.first().toLower();
             SkinState state = SkinState::Normal;
             if (keyParts.size() == 2) {
-                const auto it = std::find(stateNames.begin(), stateNames.end(), keyParts.at(1).toLower());
-                if (it == stateNames.end())
+                const auto it = std::find(StateNames.begin(), StateNames.end(), keyParts.at(1).toLower());
+                if (it == StateNames.end())
                     return fail(QStringLiteral("unknown state"));
-                state = SkinState(it - stateNames.begin());
+                state = SkinState(it - StateNames.begin());
             }
             const QString key = storageKey(section, name, state);
 
@@ -175,7 +175,7 @@ bool SkinData::load(const Files &files, QString *error)
             } else if (name.endsWith(QLatin1String("image"))) {
                 const auto match = region.match(entry.value);
                 const auto rect =
-                    match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::maxSide) : std::nullopt;
+                    match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::MaxSide) : std::nullopt;
                 if (!rect)
                     return fail(QStringLiteral("region expected as Master: x, y, w, h"));
                 const QImage &bitmap =
@@ -191,9 +191,9 @@ bool SkinData::load(const Files &files, QString *error)
                     return fail(QStringLiteral("margins expected as left, top, right, bottom"));
                 m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
             } else if (const auto range =
-                           std::find_if(std::begin(numberRanges), std::end(numberRanges),
+                           std::find_if(std::begin(NumberRanges), std::end(NumberRanges),
                                         [&](const NumberRange &r) { return name == QLatin1String(r.key); });
-                       range != std::end(numberRanges)) {
+                       range != std::end(NumberRanges)) {
                 const auto n = parseInts(entry.value, 1, range->min, range->max);
                 if (!n)
                     return fail(QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max));

@@ -29,9 +29,9 @@ public:
         QByteArray buttonHuge;
     };
 
-    static constexpr auto optionsFileName = "Options.dat";
-    static constexpr auto masterFileName = "Master.bmp";
-    static constexpr auto buttonHugeFileName = "ButtonHuge.bmp";
+    static constexpr auto OptionsFileName = "Options.dat";
+    static constexpr auto MasterFileName = "Master.bmp";
+    static constexpr auto ButtonHugeFileName = "ButtonHuge.bmp";
 
     // Each returns nullptr and sets *error when the skin cannot be used.
     static std::shared_ptr<const SkinData> fromFiles(const Files &files, QString *error);

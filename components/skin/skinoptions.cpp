@@ -4,7 +4,7 @@
 
 std::optional<SkinOptions> SkinOptions::parse(const QByteArray &text, QString *error)
 {
-    if (text.size() > maxSize) {
+    if (text.size() > MaxSize) {
         *error = QStringLiteral("Options.dat is too large");
         return std::nullopt;
     }

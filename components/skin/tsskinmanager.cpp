@@ -87,10 +87,10 @@ void TsSkinManager::chooseSkin()
         const QString archivePath = dir.filePath(m_skinName + QStringLiteral(".asz"));
         if (QFileInfo(archivePath).isFile()) {
             QFile file(archivePath);
-            if (!file.open(QIODevice::ReadOnly) || file.size() > SkinArchive::maxArchiveSize)
+            if (!file.open(QIODevice::ReadOnly) || file.size() > SkinArchive::MaxArchiveSize)
                 error = QStringLiteral("cannot read or too large");
             else
-                m_skin = SkinData::fromArchive(file.read(SkinArchive::maxArchiveSize), &error);
+                m_skin = SkinData::fromArchive(file.read(SkinArchive::MaxArchiveSize), &error);
             if (m_skin) {
                 m_source = Source::Archive;
             } else {

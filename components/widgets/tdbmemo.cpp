@@ -67,7 +67,7 @@ TDBMemo::TDBMemo(QWidget *parent)
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::userEdited);
 }
 
-void TDBMemo::SetDataSource(TDataSource *source)
+void TDBMemo::setDataSource(TDataSource *source)
 {
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
@@ -83,7 +83,7 @@ void TDBMemo::SetDataSource(TDataSource *source)
     reload();
 }
 
-void TDBMemo::SetDataField(const QString &name)
+void TDBMemo::setDataField(const QString &name)
 {
     m_dataField = name;
     reload();

@@ -17,8 +17,8 @@ class TDBMemo : public QPlainTextEdit
 public:
     explicit TDBMemo(QWidget *parent = nullptr);
 
-    void SetDataSource(TDataSource *source);
-    void SetDataField(const QString &name);
+    void setDataSource(TDataSource *source);
+    void setDataField(const QString &name);
 
     // The text the pane holds, as the user sees it: lines end in "\n". A very long paragraph is
     // held in pieces to keep its layout cheap; the pieces join up here without a break.

@@ -85,11 +85,11 @@ TListBox::TListBox(QWidget *parent)
 
 TListBox::~TListBox() = default;
 
-void TListBox::SetSorted(bool sorted)
+void TListBox::setSorted(bool sorted)
 {
     Programmatic guard(m_programmatic);
     m_model->beginResetModel();
-    m_strings.SetSorted(sorted);
+    m_strings.setSorted(sorted);
     m_model->endResetModel();
 }
 
@@ -101,7 +101,7 @@ void TListBox::SetCollation(std::unique_ptr<Collation> collation)
     m_model->endResetModel();
 }
 
-void TListBox::SetItemHeight(int height)
+void TListBox::setItemHeight(int height)
 {
     m_itemHeight = std::max(1, height);
     scheduleDelayedItemsLayout();
@@ -113,7 +113,7 @@ int TListBox::ItemIndex() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void TListBox::SetItemIndex(int index)
+void TListBox::setItemIndex(int index)
 {
     Programmatic guard(m_programmatic);
     if (index < 0 || index >= m_strings.Count()) {
@@ -224,7 +224,7 @@ void TListBox::incrementalSearch(const QString &key)
     const int found = m_searchText.isEmpty() ? (m_strings.Count() > 0 ? 0 : -1) : m_strings.findPrefix(m_searchText);
     if (found < 0)
         return;
-    SetItemIndex(found);
+    setItemIndex(found);
     click();
 }
 
@@ -256,7 +256,7 @@ int TListBox::Items::AddObject(QStringView text, std::int64_t tag)
     const int at = m_owner.m_strings.AddObject(text, tag);
     m_owner.m_model->endResetModel();
     if (selected >= 0)
-        m_owner.SetItemIndex(selected >= at ? selected + 1 : selected);
+        m_owner.setItemIndex(selected >= at ? selected + 1 : selected);
     return at;
 }
 

@@ -18,8 +18,8 @@ class TListItemsModel;
 class TListBox : public QListView
 {
     Q_OBJECT
-    Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
-    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
+    Q_PROPERTY(bool Sorted READ Sorted WRITE setSorted)
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE setItemHeight)
 public:
     explicit TListBox(QWidget *parent = nullptr);
     ~TListBox() override;
@@ -49,15 +49,15 @@ public:
     const TStrings &strings() const { return m_strings; }
 
     bool Sorted() const { return m_strings.Sorted(); }
-    void SetSorted(bool sorted);
+    void setSorted(bool sorted);
     // The order the items are sorted in, chosen by the list's owner.
     void SetCollation(std::unique_ptr<Collation> collation);
     int ItemHeight() const { return m_itemHeight; }
-    void SetItemHeight(int height);
+    void setItemHeight(int height);
 
     // The selected index, -1 with none; setting it never fires OnClick.
     int ItemIndex() const;
-    void SetItemIndex(int index);
+    void setItemIndex(int index);
 
     // OnClick(sender); OnKeyPress(sender, key): key may be changed, or cleared to stop it.
     std::function<void(QObject *)> OnClick;

@@ -16,14 +16,14 @@ TsSpeedButton::TsSpeedButton(QWidget *parent)
     });
 }
 
-void TsSpeedButton::SetSkinSection(const QString &section)
+void TsSpeedButton::setSkinSection(const QString &section)
 {
     // A style reads it as property("SkinSection"), without knowing this class.
     m_skinSection = section;
     update();
 }
 
-void TsSpeedButton::SetGlyph(const QPixmap &glyph)
+void TsSpeedButton::setGlyph(const QPixmap &glyph)
 {
     m_glyph = glyph;
     update();

@@ -11,15 +11,15 @@
 class TsSpeedButton : public QAbstractButton
 {
     Q_OBJECT
-    Q_PROPERTY(QString SkinSection READ SkinSection WRITE SetSkinSection)
-    Q_PROPERTY(QPixmap Glyph READ Glyph WRITE SetGlyph)
+    Q_PROPERTY(QString SkinSection READ SkinSection WRITE setSkinSection)
+    Q_PROPERTY(QPixmap Glyph READ Glyph WRITE setGlyph)
 public:
     explicit TsSpeedButton(QWidget *parent = nullptr);
 
     const QString &SkinSection() const { return m_skinSection; }
-    void SetSkinSection(const QString &section);
+    void setSkinSection(const QString &section);
     const QPixmap &Glyph() const { return m_glyph; }
-    void SetGlyph(const QPixmap &glyph);
+    void setGlyph(const QPixmap &glyph);
 
     QSize sizeHint() const override;
 

@@ -330,7 +330,7 @@ void TStrings::EndUpdate()
         m_indexBuilding = std::async(std::launch::async, [this] { return std::make_unique<PrefixIndex>(*this); });
 }
 
-void TStrings::SetSorted(bool sorted)
+void TStrings::setSorted(bool sorted)
 {
     if (m_sorted == sorted)
         return;

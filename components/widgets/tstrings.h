@@ -52,7 +52,7 @@ public:
     bool updating() const { return m_updating > 0; }
 
     bool Sorted() const { return m_sorted; }
-    void SetSorted(bool sorted);
+    void setSorted(bool sorted);
 
     // The first item from the top whose text begins with prefix, not case-sensitive (as
     // QStringView::startsWith compares); -1 with none. Only the head of each text is compared,

@@ -48,7 +48,7 @@ struct List
     explicit List(const QStringList &items)
     {
         box.SetCollation(std::make_unique<RussianCollator>());
-        box.SetSorted(true);
+        box.setSorted(true);
         box.items().BeginUpdate();
         for (const QString &item : items)
             box.items().Add(item);
@@ -108,7 +108,7 @@ void TestListBox::sortsInRussianOrder()
     // A bulk fill sorts once at the end; single adds go straight to their place. Both agree.
     TStrings bulk;
     bulk.SetCollation(std::make_unique<RussianCollator>());
-    bulk.SetSorted(true);
+    bulk.setSorted(true);
     bulk.BeginUpdate();
     for (const QString &s : added)
         bulk.Add(s);
@@ -121,7 +121,7 @@ void TestListBox::singleAddsKeepTheOrder()
     // Enough items that the bulk sort runs on several threads, and single adds afterwards.
     TStrings strings;
     strings.SetCollation(std::make_unique<RussianCollator>());
-    strings.SetSorted(true);
+    strings.setSorted(true);
     QStringList expected;
     strings.BeginUpdate();
     for (int i = 0; i < 30'000; ++i) {
@@ -162,7 +162,7 @@ void TestListBox::occurrenceCountsOnlyIdenticalTexts()
 {
     TStrings strings;
     strings.SetCollation(std::make_unique<RussianCollator>());
-    strings.SetSorted(true);
+    strings.setSorted(true);
     for (const char *s : {"ключ", "Ключ", "ключ", "клюв", "ключ", "ключик"})
         strings.Add(QString::fromUtf8(s));
     QStringList seen;
@@ -176,7 +176,7 @@ void TestListBox::clicksComeFromTheUserOnly()
     List list({"альфа", "бета", "гамма", "дельта"});
     QCOMPARE(list.box.ItemIndex(), -1);
 
-    list.box.SetItemIndex(2);
+    list.box.setItemIndex(2);
     QVERIFY(list.clicks.isEmpty());
 
     const QRect first = list.box.visualRect(list.box.model()->index(0, 0));
@@ -360,7 +360,7 @@ void TestListBox::incrementalSearch()
     QFETCH(int, clicks);
     QFETCH(bool, consumed);
     List list({"альфа", "бета", "гамма", "дельта", "ёж"});
-    list.box.SetItemIndex(startAt);
+    list.box.setItemIndex(startAt);
 
     QKeyEvent event(QEvent::KeyPress, key ? key : Qt::Key_unknown, Qt::NoModifier, typed);
     QApplication::sendEvent(&list.box, &event);
@@ -422,7 +422,7 @@ void TestListBox::handlerErrorsGoToTheHook()
     hookSeen.clear();
     const handlers::ErrorHook previous = handlers::setErrorHook(recordError);
     List list({"альфа", "бета", "гамма"});
-    list.box.SetItemIndex(0);
+    list.box.setItemIndex(0);
     TsSpeedButton button(&list.box);
     button.resize(17, 17);
     button.show();
