@@ -11,6 +11,7 @@
 #include "widgets/tlistbox.h"
 #include "widgets/tmessageform.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -33,6 +34,8 @@ struct BoxLook
     bool captionPainted = false;
     bool framePainted = false;
     bool closedByKey = false;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString accessibleName;
 };
 
 // Polls for the modal box, looks at it, then presses the key; gives up after a few seconds.
@@ -57,6 +60,10 @@ private:
         m_look.seen = true;
         m_look.frameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
         m_look.title = box->windowTitle();
+        if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box)) {
+            m_look.role = face->role();
+            m_look.accessibleName = face->text(QAccessible::Name);
+        }
         // Qt's X11 window appends the application display name, when one is set, to every title.
         const QString display = QGuiApplication::applicationDisplayName();
         m_look.titleOnX11 = display == QCoreApplication::applicationName() || m_look.title.endsWith(display)
@@ -175,6 +182,8 @@ void TestBoxes::skinnedWithTheirExactCaption()
     QCOMPARE(look.title, caption);
     QCOMPARE(look.titleOnX11, caption);
     QCOMPARE(look.captionTitle, caption);
+    QCOMPARE(look.role, QAccessible::Dialog);
+    QCOMPARE(look.accessibleName, caption);
     QVERIFY(look.captionWide);
     QVERIFY(look.captionPainted);
     QVERIFY(look.framePainted);
