@@ -22,7 +22,7 @@ constexpr char ChildArgument[] = "--report-placement";
 int reportPlacement(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.SetTitle(QStringLiteral("Ведарий"));
+    app.setTitle(QStringLiteral("Ведарий"));
     testkit::WorkingFolder folder;
     folder.writeGlos(fixture::Store::Sqlite, {{"кот", "Зверь."}});
     TForm1 form;
