@@ -10,8 +10,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <cstdio>
-
 #include <sqlite3.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -145,8 +143,6 @@ private slots:
     void lookupFindsTheEntrysOwnRow();
     void lookupFallsBackWhenTheRowMoved();
     void lookupSeesChangesToAWalFile();
-    void anotherProgramChangesTheGlossary_data();
-    void anotherProgramChangesTheGlossary();
     void fieldsBindByNameAndKind_data();
     void fieldsBindByNameAndKind();
     void badFilesAreNamedAndExplained_data();
@@ -336,55 +332,6 @@ void TestGlossaryData::lookupSeesChangesToAWalFile()
         SQLITE_OK);
     QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("два"));
     sqlite3_close(writer);
-}
-
-void TestGlossaryData::anotherProgramChangesTheGlossary_data()
-{
-    addBothStores();
-    QTest::addColumn<QString>("change");
-    QTest::newRow("access: rewritten in place, the same size") << Store::Jet << "rewrite";
-    QTest::newRow("access: grown by new pages and rows") << Store::Jet << "grow";
-    QTest::newRow("access: replaced by a rename") << Store::Jet << "rename";
-}
-
-// Another program changes the glossary while the window is open: the next lookup shows the
-// file as it is now, with no error; the list stays as the enumeration read it.
-void TestGlossaryData::anotherProgramChangesTheGlossary()
-{
-    QFETCH(Store, store);
-    QFETCH(QString, change);
-    testkit::WorkingFolder folder;
-    folder.writeGlos(store, {{"один", "старое"}, {"два", "2"}});
-    Glossary g;
-    const auto terms = g.terms();
-    QCOMPARE(g.lookup("один", 0, terms.at(0).row), std::optional<QString>("старое"));
-
-    // The new text is as long as the old, so that a rewrite keeps every row where it was.
-    QList<Entry> after{{"один", "новое!"}, {"два", "2"}};
-    if (change == u"grow") {
-        for (int i = 0; i < 3000; ++i)
-            after.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1").arg(i)});
-    }
-    const QString path = folder.path("glos");
-    const QString next = folder.path("glos.next");
-    fixture::writeGlossary(next, store, after);
-    if (change == u"rename") {
-        QCOMPARE(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
-    } else {
-        QFile source(next);
-        QFile target(path);
-        QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite)); // in place, not truncated
-        const QByteArray bytes = source.readAll();
-        if (change == u"rewrite")
-            QCOMPARE(bytes.size(), target.size());
-        QCOMPARE(target.write(bytes), bytes.size());
-    }
-
-    QCOMPARE(g.lookup("один", 0, terms.at(0).row), std::optional<QString>("новое!"));
-    QCOMPARE(g.lookup("один", 0, -1), std::optional<QString>("новое!"));
-    if (change == u"grow")
-        QCOMPARE(g.lookup("термин 2999", 0, -1), std::optional<QString>("определение 2999"));
-    QCOMPARE(terms.size(), 2);
 }
 
 void TestGlossaryData::fieldsBindByNameAndKind_data()

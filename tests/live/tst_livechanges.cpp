@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -95,6 +96,35 @@ Action linkedFromElsewhere()
         const QString real = info.dir().filePath(QStringLiteral("elsewhere/glossary.db"));
         if (!info.dir().mkdir(QStringLiteral("elsewhere")) || !QFile::rename(glos, real) || !QFile::link(real, glos))
             throw std::runtime_error("cannot link the glossary");
+        return nullptr;
+    };
+}
+
+// Another program writes these rows into the Access file: over the old bytes in place (the file
+// keeps its inode and grows if it must), or into a new file renamed over the old one.
+enum class Write { InPlace, SameSizeInPlace, Rename };
+
+Action jetWrite(QList<Entry> rows, Write how)
+{
+    return [rows, how](const QString &glos) -> std::shared_ptr<void> {
+        const QString next = glos + QStringLiteral(".next");
+        fixture::writeGlossary(next, Store::Jet, rows);
+        if (how == Write::Rename) {
+            if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(glos).constData()) != 0)
+                throw std::runtime_error("cannot rename the new file over the glossary");
+            return nullptr;
+        }
+        QFile source(next);
+        QFile target(glos);
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::ReadWrite))
+            throw std::runtime_error("cannot open the files");
+        const QByteArray bytes = source.readAll();
+        if (how == Write::SameSizeInPlace && bytes.size() != target.size())
+            throw std::runtime_error("the new file is not the size of the old");
+        if (target.write(bytes) != bytes.size() || !target.resize(bytes.size()))
+            throw std::runtime_error("cannot write the glossary");
+        source.close();
+        QFile::remove(next);
         return nullptr;
     };
 }
@@ -228,6 +258,36 @@ void TestLiveChanges::anotherProgramChangesTheGlossary_data()
     QTest::newRow("sqlite: a term added after start-up is not listed")
         << Store::Sqlite << Sample << nothing() << all << QStringList()
         << sqliteChange("INSERT INTO glossary VALUES ('волк', 'тоже зверь')") << "волк"
+        << "(not in the list)";
+
+    // "хищен" is as long as "зверь", so that a rewrite keeps every row where it was.
+    const auto with = [](QList<Entry> rows, const QString &cat, int more, const QString &added = QString()) {
+        rows[0].definition = cat;
+        for (int i = 0; i < more; ++i)
+            rows.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1").arg(i)});
+        if (!added.isEmpty())
+            rows.append({added, QStringLiteral("тоже зверь")});
+        return rows;
+    };
+    QTest::newRow("access: rewritten in place, the same size")
+        << Store::Jet << Sample << nothing() << all << QStringList()
+        << jetWrite(with(Sample, "хищен", 0), Write::SameSizeInPlace) << "кот"
+        << "хищен";
+    QTest::newRow("access: grown in place by new pages and rows")
+        << Store::Jet << Sample << nothing() << all << QStringList()
+        << jetWrite(with(Sample, "хищник", 3000), Write::InPlace) << "кот"
+        << "хищник";
+    QTest::newRow("access: replaced by a new file renamed over it")
+        << Store::Jet << Sample << nothing() << all << QStringList()
+        << jetWrite(with(Sample, "хищник", 0), Write::Rename) << "кот"
+        << "хищник";
+    QTest::newRow("access: a term removed after start-up stays listed and shows nothing")
+        << Store::Jet << Sample << nothing() << all << QStringList()
+        << jetWrite({Sample[0], Sample[1], Sample[3]}, Write::Rename) << "пёс"
+        << "";
+    QTest::newRow("access: a term added after start-up is not listed")
+        << Store::Jet << Sample << nothing() << all << QStringList()
+        << jetWrite(with(Sample, "зверь", 3000, "волк"), Write::InPlace) << "волк"
         << "(not in the list)";
 
     // The fill stops at a damaged page near the end; the viewer must not keep the file locked.
