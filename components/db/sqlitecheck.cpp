@@ -29,7 +29,7 @@ struct SqliteCheck::State
 };
 
 SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report)
-    : m_state(std::make_shared<State>())
+    : m_state(std::make_unique<State>())
     , m_context(std::make_unique<QObject>())
 {
     m_state->path = path;

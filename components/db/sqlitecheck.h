@@ -42,7 +42,7 @@ private:
     std::optional<EStoreError> check();
     void deliver();
 
-    std::shared_ptr<State> m_state;
+    std::unique_ptr<State> m_state;
     std::unique_ptr<QObject> m_context;
 };
 
