@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,9 +84,14 @@ Connection::Connection(const QString &path, Locks locks)
     const QString absolute = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     const QByteArray local = QFile::encodeName(absolute);
     const bool haveIdentity = ::stat(local.constData(), &m_opened) == 0;
+    // Removed since the last read: SQLite would only say it cannot open it.
+    if (!haveIdentity && errno == ENOENT)
+        throw messages::notFound(path);
     const bool wal = walHeader(local);
     const bool walPresent = QFileInfo::exists(absolute + QLatin1String("-wal"));
     m_unlocked = haveIdentity && (wal ? !walPresent : locks == Locks::AvoidWhereDetectable);
+    if (wal && walPresent && !QFileInfo::exists(absolute + QLatin1String("-shm")))
+        m_missingWalIndex = QFileInfo(absolute).fileName() + QLatin1String("-shm");
 
     QByteArray uri = "file:" + QUrl::toPercentEncoding(absolute, "/");
     if (m_unlocked)
@@ -158,6 +165,11 @@ EStoreError Connection::failure(int rc) const
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
     case SQLITE_CANTOPEN:
+        if (!m_missingWalIndex.isEmpty())
+            return messages::unreadable(m_path, QStringLiteral("его журнал WAL читается только через файл «%1», а его "
+                                                               "нет и создать его в этой папке нельзя")
+                                                    .arg(m_missingWalIndex));
+        [[fallthrough]];
     case SQLITE_PERM:
     case SQLITE_AUTH: return messages::unreadable(m_path, QStringLiteral("нет доступа к файлу или его журналу"));
     case SQLITE_READONLY:

@@ -65,6 +65,7 @@ private:
 
     QString m_path;
     bool m_unlocked = false;
+    QString m_missingWalIndex; // the -shm a WAL read needs, when it is not there
     struct stat m_opened = {};
     sqlite3 *m_db = nullptr;
     QElapsedTimer m_clock;

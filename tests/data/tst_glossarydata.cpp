@@ -11,9 +11,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -95,37 +93,6 @@ void sqliteExec(const QString &path, const QString &sql)
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
-
-// While it lives, permission bits decide what this thread may open, also when it runs as root: root
-// gives up the two capabilities that let it pass them (effective set of this thread only).
-class PermissionBitsApply
-{
-public:
-    PermissionBitsApply()
-    {
-        if (::geteuid() != 0) {
-            m_apply = true;
-            return;
-        }
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_apply = m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~PermissionBitsApply()
-    {
-        if (m_dropped)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    explicit operator bool() const { return m_apply; }
-
-private:
-    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2] = {};
-    bool m_apply = false;
-    bool m_dropped = false;
-};
 
 } // namespace
 
@@ -423,7 +390,7 @@ void TestGlossaryData::badFilesAreNamedAndExplained()
         file.write(content);
     }
     // Permission bits stop the reading only where the test cannot override them.
-    PermissionBitsApply permissions;
+    testkit::PermissionBitsApply permissions;
     if (kind == "unreadable" || kind == "unreachable") {
         if (!permissions)
             QSKIP("permission bits cannot be made to apply to this process");

@@ -69,6 +69,9 @@ private slots:
     void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
     void damageFoundBesideTheFillIsShownAndTheWindowStays();
     void aWriteLeftHalfDoneIsRefusedAndLeftAlone();
+    void aGlossaryRemovedIsMissedAtTheNextRead();
+    void walGlossaryInAReadOnlyFolder_data();
+    void walGlossaryInAReadOnlyFolder();
     void anUnlockedReadKnowsWhenTheFileChangedUnderIt_data();
     void anUnlockedReadKnowsWhenTheFileChangedUnderIt();
 };
@@ -248,6 +251,84 @@ void TestSqliteStore::aWriteLeftHalfDoneIsRefusedAndLeftAlone()
                                    "него, файл нужно восстановить программой, которая может его изменять")
                         .arg(QDir::toNativeSeparators(folder.path("glos"))));
     QCOMPARE(folder.snapshot(), before);
+}
+
+void TestSqliteStore::aGlossaryRemovedIsMissedAtTheNextRead()
+{
+    testkit::WorkingFolder folder;
+    fixture::writeSqlite(folder.path("glos"), PlainTable + "; INSERT INTO glossary VALUES ('кот', 'зверь')");
+    auto store = db::openStore(folder.path("glos"));
+    auto table = store->openTable("glossary");
+    QVERIFY(table->fetch(1, {1}));
+    QVERIFY(QFile::remove(folder.path("glos")));
+    for (const auto &read : std::initializer_list<std::function<void()>>{
+             [&] { table->fetch(1, {1}); }, [&] { table->scan({0}); }, [&] { store->openTable("glossary"); }}) {
+        try {
+            read();
+            QFAIL("a removed glossary was read");
+        } catch (const EStoreError &error) {
+            QCOMPARE(error.fault(), StoreFault::NotFound);
+            QCOMPARE(error.path(), QFileInfo(folder.path("glos")).absoluteFilePath());
+        }
+    }
+}
+
+void TestSqliteStore::walGlossaryInAReadOnlyFolder_data()
+{
+    QTest::addColumn<QStringList>("copied"); // what a writer left, copied into the read-only folder
+    QTest::addColumn<QString>("expected");   // the definition read, or the error; %1: the file
+    QTest::newRow("no WAL: the file alone") << QStringList({"glos"}) << "старое";
+    QTest::newRow("WAL and its index: the WAL's newest text")
+        << QStringList({"glos", "glos-wal", "glos-shm"}) << "новое";
+    QTest::newRow("WAL without its index")
+        << QStringList({"glos", "glos-wal"})
+        << "Файл «%1» не удаётся прочитать: его журнал WAL читается только через файл «glos-shm», а его нет "
+           "и создать его в этой папке нельзя";
+}
+
+void TestSqliteStore::walGlossaryInAReadOnlyFolder()
+{
+    QFETCH(QStringList, copied);
+    QFETCH(QString, expected);
+    // A writer keeps the WAL open with the newest text in it, as a crash would leave it.
+    testkit::WorkingFolder writerFolder;
+    fixture::writeSqlite(writerFolder.path("glos"), PlainTable + "; INSERT INTO glossary VALUES ('кот', 'старое')");
+    setJournal(writerFolder.path("glos"), "WAL");
+    sqlite3 *writer = nullptr;
+    sqlite3_open(writerFolder.path("glos").toUtf8().constData(), &writer);
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    if (copied.contains("glos-wal"))
+        QCOMPARE(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0; UPDATE glossary SET opredelenie = 'новое'",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    testkit::WorkingFolder folder;
+    for (const QString &name : copied)
+        QVERIFY(QFile::copy(writerFolder.path(name), folder.path(name)));
+    const auto before = folder.snapshot();
+
+    testkit::PermissionBitsApply permissions;
+    if (!permissions)
+        QSKIP("permission bits cannot be made to apply to this process");
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    QString read;
+    try {
+        auto store = db::openStore(folder.path("glos"));
+        auto table = store->openTable("glossary");
+        read = table->fetch(1, {1}).value_or(db::Row()).values.value(0).value_or("(none)");
+    } catch (const EStoreError &error) {
+        read = error.message();
+    }
+    QCOMPARE(read, expected.arg(QDir::toNativeSeparators(folder.path("glos"))));
+    // The glossary and its WAL are as they were; the index is shared memory every WAL reader writes.
+    auto after = folder.snapshot();
+    QCOMPARE(after.keys(), before.keys());
+    after.remove(folder.path("glos-shm"));
+    auto unchanged = before;
+    unchanged.remove(folder.path("glos-shm"));
+    QCOMPARE(after, unchanged);
 }
 
 void TestSqliteStore::anUnlockedReadKnowsWhenTheFileChangedUnderIt_data()
