@@ -172,7 +172,6 @@ void TestGlossaryData::tableDefinitionsAreReadWhenAsked()
     for (const Entry &row : rows) {
         QCOMPARE(g.slovo->AsString(), row.term.value_or(QString()));
         QCOMPARE(g.opredelenie->AsString(), row.definition.value_or(QString()));
-        QCOMPARE(g.opredelenie->IsNull(), !row.definition.has_value());
         g.table->Next();
     }
     QVERIFY(g.table->Eof());

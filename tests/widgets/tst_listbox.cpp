@@ -215,7 +215,7 @@ void TestListBox::collationComesFromTheOwner()
 {
     const QStringList added{"бб", "а", "ввв", "Б", "аа", "б"};
     TStrings strings;
-    strings.SetSorted(true);
+    strings.setSorted(true);
     for (const QString &s : added)
         strings.Add(s);
     // No collation given: code units, not case-sensitive, equal texts as they came.
@@ -295,7 +295,7 @@ void TestListBox::prefixSearchFindsWhatAScanFinds()
     QFETCH(QStringList, extra);
     TStrings strings;
     strings.SetCollation(std::make_unique<RussianCollator>());
-    strings.SetSorted(sorted);
+    strings.setSorted(sorted);
     strings.BeginUpdate();
     for (const QString &item : items)
         strings.Add(item);
