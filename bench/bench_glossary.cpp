@@ -3,12 +3,14 @@
 // Not a test.
 //
 //   bench_glossary [--sizes 10000,100000,1000000] [--stores sqlite,access] [--runs 5] [--data DIR]
+//                  [--huge CHARACTERS]
 //
 // Every start-up is its own process, run offscreen, timed from launch until the term list has
 // been painted; the floor is bench_floor, which only reads the terms through the engine's C API
 // into UTF-16. Floor and viewer runs alternate and the medians are printed. Peak RSS is the
 // viewer's high-water mark above that of the same viewer over an empty glossary, set against
-// the UTF-16 bytes of the terms. The glossaries are written once into DIR and reused.
+// the UTF-16 bytes of the terms. The glossaries are written once into DIR and reused. Last, the
+// same figures for a list holding one term of CHARACTERS (10 million unless 0 is given).
 
 #include "glossaryfixture.h"
 #include "startup.h"
@@ -118,6 +120,23 @@ void measure(qint64 paintedMs, qint64 rssKb)
             Form1->DBMemo1->repaint();
             lookups.append(double(timer.nsecsElapsed()) / 1e6);
         }
+        // A click on the longest term, with the list painted where it stands.
+        int longest = 0;
+        for (int i = 1; i < count; ++i)
+            if (list->strings().view(i).size() > list->strings().view(longest).size())
+                longest = i;
+        QList<double> longClicks;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            list->SetItemIndex(longest);
+            Form1->ListBox1Click(list);
+            list->viewport()->repaint();
+            Form1->DBMemo1->repaint();
+            longClicks.append(double(timer.nsecsElapsed()) / 1e6);
+            list->SetItemIndex(0);
+        }
+        std::printf("longest %.3f\n", median(longClicks));
         // The term box is closed at once; every key then goes to the incremental search.
         list->OnKeyPress = [](QObject *, QString &) {};
         QList<double> keys;
@@ -174,7 +193,7 @@ int runViewer(int argc, char **argv)
 
 struct Figures
 {
-    double floorMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0;
+    double floorMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0, longestMs = 0;
     qint64 rssKb = 0, rssAfterKb = 0, termBytes = 0;
 };
 
@@ -239,7 +258,7 @@ std::map<QByteArray, double> run(const QString &program, const QStringList &args
 
 Figures measureStore(const QString &self, const QString &floor, const QString &folder, fixture::Store store, int runs)
 {
-    QList<double> floors, starts, lookups, keys, rss, rssAfter;
+    QList<double> floors, starts, lookups, keys, rss, rssAfter, longest;
     Figures f;
     for (int r = 0; r < runs; ++r) {
         double wall = 0;
@@ -251,6 +270,7 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
         starts.append(wall);
         lookups.append(viewer.count("lookup") ? viewer.at("lookup") : 0);
         keys.append(viewer.count("typeahead") ? viewer.at("typeahead") : 0);
+        longest.append(viewer.count("longest") ? viewer.at("longest") : 0);
         rss.append(viewer.count("rss") ? viewer.at("rss") : 0);
         rssAfter.append(viewer.count("rssafter") ? viewer.at("rssafter") : rss.last());
     }
@@ -258,6 +278,7 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
     f.startMs = median(starts);
     f.lookupMs = median(lookups);
     f.typeaheadMs = median(keys);
+    f.longestMs = median(longest);
     f.rssKb = qint64(median(rss));
     f.rssAfterKb = qint64(median(rssAfter));
     return f;
@@ -268,6 +289,7 @@ int runDriver(const QStringList &args)
     QList<int> sizes{10'000, 100'000, 1'000'000};
     QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
     int runs = 5;
+    int hugeTerm = 10'000'000;
     QString data = QDir::current().filePath(QStringLiteral("bench-data"));
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         const QString &value = args.at(i + 1);
@@ -283,6 +305,8 @@ int runDriver(const QStringList &args)
             runs = std::max(1, value.toInt());
         } else if (args.at(i) == QLatin1String("--data")) {
             data = value;
+        } else if (args.at(i) == QLatin1String("--huge")) {
+            hugeTerm = value.toInt();
         }
     }
     const QString self = QCoreApplication::applicationFilePath();
@@ -312,6 +336,22 @@ int runDriver(const QStringList &args)
                         rssMb, termsMb, termsMb > 0 ? rssMb / termsMb : 0.0, termsMb > 0 ? rssAfterMb / termsMb : 0.0);
             std::fflush(stdout);
         }
+    }
+    if (hugeTerm > 0) {
+        // One stored term of millions of characters among ordinary ones (SQLite only: an Access
+        // text column holds 255): the window must come up and answer clicks as if it were short.
+        const QString folder =
+            QDir(data).filePath(QStringLiteral("sqlite-huge-%1-v%2").arg(hugeTerm).arg(FixtureVersion));
+        if (!QFile::exists(folder + QLatin1String("/glos"))) {
+            QDir().mkpath(folder);
+            QList<fixture::Entry> rows = makeRows(1000);
+            rows.insert(500, {QStringLiteral("ж").repeated(hugeTerm), QStringLiteral("очень длинный термин")});
+            fixture::writeGlossary(folder + QLatin1String("/glos"), fixture::Store::Sqlite, rows);
+        }
+        const Figures f = measureStore(self, floor, folder, fixture::Store::Sqlite, std::min(runs, 3));
+        std::printf("\nsqlite, one term of %d characters among 1000: start-up %.0f ms; a click on it until list and "
+                    "pane are painted %.2f ms; lookup %.2f ms, type-ahead %.2f ms\n",
+                    hugeTerm, f.startMs, f.longestMs, f.lookupMs, f.typeaheadMs);
     }
     std::printf("\nstart-up: launch to the first paint of the filled list; floor: launch to exit of a program that\n"
                 "reads the terms through the engine's C API into UTF-16. ×10k: against the first size measured.\n"
