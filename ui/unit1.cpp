@@ -46,7 +46,7 @@ TForm1::TForm1(QWidget *parent)
     DBMemo1 = ui->DBMemo1;
     ListBox1 = ui->ListBox1;
     // Terms are listed as a Russian dictionary lists them: not case-sensitive, ё with е.
-    ListBox1->SetCollation(std::make_unique<RussianCollator>());
+    ListBox1->setCollation(std::make_unique<RussianCollator>());
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     setFont(font);

@@ -93,11 +93,11 @@ void TListBox::setSorted(bool sorted)
     m_model->endResetModel();
 }
 
-void TListBox::SetCollation(std::unique_ptr<Collation> collation)
+void TListBox::setCollation(std::unique_ptr<Collation> collation)
 {
     Programmatic guard(m_programmatic);
     m_model->beginResetModel();
-    m_strings.SetCollation(std::move(collation));
+    m_strings.setCollation(std::move(collation));
     m_model->endResetModel();
 }
 

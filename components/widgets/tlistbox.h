@@ -51,7 +51,7 @@ public:
     bool Sorted() const { return m_strings.Sorted(); }
     void setSorted(bool sorted);
     // The order the items are sorted in, chosen by the list's owner.
-    void SetCollation(std::unique_ptr<Collation> collation);
+    void setCollation(std::unique_ptr<Collation> collation);
     int ItemHeight() const { return m_itemHeight; }
     void setItemHeight(int height);
 

@@ -219,7 +219,7 @@ TStrings::~TStrings()
         m_indexBuilding.wait();
 }
 
-void TStrings::SetCollation(std::unique_ptr<Collation> collation)
+void TStrings::setCollation(std::unique_ptr<Collation> collation)
 {
     m_collation = collation ? std::move(collation) : std::make_unique<CaseInsensitiveCollation>();
     if (m_sorted)

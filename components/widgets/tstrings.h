@@ -30,7 +30,7 @@ public:
 
     // The order of a sorted list. Without one, texts compare by their UTF-16 code units, not
     // case-sensitive. A sorted list sorts itself again in the new order.
-    void SetCollation(std::unique_ptr<Collation> collation);
+    void setCollation(std::unique_ptr<Collation> collation);
 
     int Count() const { return int(m_order.size()); }
     // The text at index; throws EListError "List index out of bounds (%d)" for an index with no item.

@@ -47,7 +47,7 @@ struct List
 
     explicit List(const QStringList &items)
     {
-        box.SetCollation(std::make_unique<RussianCollator>());
+        box.setCollation(std::make_unique<RussianCollator>());
         box.setSorted(true);
         box.items().BeginUpdate();
         for (const QString &item : items)
@@ -107,7 +107,7 @@ void TestListBox::sortsInRussianOrder()
     QFETCH(QStringList, sorted);
     // A bulk fill sorts once at the end; single adds go straight to their place. Both agree.
     TStrings bulk;
-    bulk.SetCollation(std::make_unique<RussianCollator>());
+    bulk.setCollation(std::make_unique<RussianCollator>());
     bulk.setSorted(true);
     bulk.BeginUpdate();
     for (const QString &s : added)
@@ -120,7 +120,7 @@ void TestListBox::singleAddsKeepTheOrder()
 {
     // Enough items that the bulk sort runs on several threads, and single adds afterwards.
     TStrings strings;
-    strings.SetCollation(std::make_unique<RussianCollator>());
+    strings.setCollation(std::make_unique<RussianCollator>());
     strings.setSorted(true);
     QStringList expected;
     strings.BeginUpdate();
@@ -161,7 +161,7 @@ void TestListBox::itemAccessOutOfBounds()
 void TestListBox::occurrenceCountsOnlyIdenticalTexts()
 {
     TStrings strings;
-    strings.SetCollation(std::make_unique<RussianCollator>());
+    strings.setCollation(std::make_unique<RussianCollator>());
     strings.setSorted(true);
     for (const char *s : {"ключ", "Ключ", "ключ", "клюв", "ключ", "ключик"})
         strings.Add(QString::fromUtf8(s));
@@ -220,7 +220,7 @@ void TestListBox::collationComesFromTheOwner()
         strings.Add(s);
     // No collation given: code units, not case-sensitive, equal texts as they came.
     QCOMPARE(itemsOf(strings), QStringList({"а", "аа", "Б", "б", "бб", "ввв"}));
-    strings.SetCollation(std::make_unique<ByLength>());
+    strings.setCollation(std::make_unique<ByLength>());
     QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "Б", "а", "б"}));
     strings.Add("гг");
     QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "гг", "Б", "а", "б"}));
@@ -294,7 +294,7 @@ void TestListBox::prefixSearchFindsWhatAScanFinds()
     QFETCH(bool, sorted);
     QFETCH(QStringList, extra);
     TStrings strings;
-    strings.SetCollation(std::make_unique<RussianCollator>());
+    strings.setCollation(std::make_unique<RussianCollator>());
     strings.setSorted(sorted);
     strings.BeginUpdate();
     for (const QString &item : items)
