@@ -129,12 +129,12 @@ void measure(qint64 paintedMs, qint64 rssKb)
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer timer;
             timer.start();
-            list->SetItemIndex(longest);
+            list->setItemIndex(longest);
             Form1->ListBox1Click(list);
             list->viewport()->repaint();
             Form1->DBMemo1->repaint();
             longClicks.append(double(timer.nsecsElapsed()) / 1e6);
-            list->SetItemIndex(0);
+            list->setItemIndex(0);
         }
         std::printf("longest %.3f\n", median(longClicks));
         // The term box is closed at once; every key then goes to the incremental search.
