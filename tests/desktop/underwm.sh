@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The viewer on a real X server under a window manager (openbox), as a desktop user meets it:
+# the titles the window manager sees, the main window's place in device pixels at 200 %, and
+# the term and fatal boxes without the manager's frame. Skips (status 77) without the tools.
+#
+#   underwm.sh <viewer> <glos>
+set -euo pipefail
+for tool in xvfb-run openbox xprop xwininfo xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+if [ "${1:-}" != "--inside" ]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$@"
+fi
+# ctest may run with the offscreen platform in the environment; this test needs the X server.
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR
+viewer=$(realpath "$2")
+glos=$(realpath "$3")
+work=$(mktemp -d)
+empty=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work" "$empty"
+}
+trap cleanup EXIT
+failures=0
+check() { # what, actual, expected
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: got '$2', expected '$3'"
+        failures=$((failures + 1))
+    fi
+}
+# Waits for the windows of that exact name; prints their ids, the newest last.
+windows() {
+    local name=$1 count=$2 ids
+    for _ in $(seq 1 100); do
+        ids=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null || true)
+        if [ "$(echo "$ids" | grep -c .)" -ge "$count" ]; then
+            echo "$ids"
+            return
+        fi
+        sleep 0.1
+    done
+}
+title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+frame() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p'; }
+corner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'; }
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+cp "$glos" "$work/glos"
+(cd "$work" && QT_SCALE_FACTOR=2 exec "$viewer") >/dev/null 2>&1 &
+pids+=($!)
+main=$(windows "Ведарий" 1 | head -n 1)
+if [ -z "$main" ]; then
+    echo "FAIL: the main window did not appear"
+    exit 1
+fi
+sleep 0.5
+check "main window title" "$(title "$main")" "Ведарий"
+check "main window at device pixels (459, 337) at 200 %" "$(corner "$main")" "459,337"
+check "main window has no manager frame" "$(frame "$main")" "0, 0, 0, 0"
+
+# Into the list by Tab, Down selects the first term, a letter shows it in the term box.
+xdotool key --window "$main" Tab Down a
+box=$(windows "Ведарий" 2 | grep -v "^$main\$" | tail -n 1)
+if [ -z "$box" ]; then
+    echo "FAIL: the term box did not appear"
+    failures=$((failures + 1))
+else
+    sleep 0.3
+    check "term box title" "$(title "$box")" "Ведарий"
+    check "term box has no manager frame" "$(frame "$box")" "0, 0, 0, 0"
+    xdotool key Return
+    sleep 0.5
+    check "Enter closes the term box" "$(xdotool search --onlyvisible --name '^Ведарий$' | grep -c .)" "1"
+fi
+
+(cd "$empty" && exec "$viewer") >/dev/null 2>&1 &
+fatal_pid=$!
+fatal=$(windows "Application Error" 1 | head -n 1)
+if [ -z "$fatal" ]; then
+    echo "FAIL: the fatal box did not appear"
+    failures=$((failures + 1))
+    kill "$fatal_pid" 2>/dev/null || true
+else
+    sleep 0.3
+    check "fatal box title" "$(title "$fatal")" "Application Error"
+    check "fatal box has no manager frame" "$(frame "$fatal")" "0, 0, 0, 0"
+    xdotool key Escape
+    status=0
+    wait "$fatal_pid" || status=$?
+    check "exit status after the fatal box" "$status" "1"
+fi
+exit $((failures > 0))
