@@ -163,7 +163,9 @@ int drive(int argc, char **argv)
     report("structural check alone (quick_check of the table)", alone);
     report("start-up to painted list, 2 cores, with the check", with);
     report("start-up to painted list, 2 cores, without it", without);
-    return 0;
+    const bool failed = std::any_of(with.begin(), with.end(), [](double ms) { return ms < 0; })
+                        || std::any_of(without.begin(), without.end(), [](double ms) { return ms < 0; });
+    return failed ? 1 : 0;
 }
 
 } // namespace
