@@ -69,6 +69,7 @@ private slots:
     void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
     void damageFoundBesideTheFillIsShownAndTheWindowStays();
     void aWriteLeftHalfDoneIsRefusedAndLeftAlone();
+    void aReadOverlappedByAWriterNeverListsAMix();
     void aGlossaryRemovedIsMissedAtTheNextRead();
     void walGlossaryInAReadOnlyFolder_data();
     void walGlossaryInAReadOnlyFolder();
@@ -251,6 +252,38 @@ void TestSqliteStore::aWriteLeftHalfDoneIsRefusedAndLeftAlone()
                                    "него, файл нужно восстановить программой, которая может его изменять")
                         .arg(QDir::toNativeSeparators(folder.path("glos"))));
     QCOMPARE(folder.snapshot(), before);
+}
+
+void TestSqliteStore::aReadOverlappedByAWriterNeverListsAMix()
+{
+    // A WAL file without its WAL is read without locks. A writer that starts meanwhile and, on
+    // exit, copies its changes into the file changes pages under the reading: the reading must end
+    // in an error, not in a list mixed of two states of the file.
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    fixture::writeSqlite(glos, PlainTable + ";" + manyRows(2000));
+    setJournal(glos, "WAL");
+    QTest::qSleep(20); // the writer's change must fall in a later tick of the file times
+    auto store = db::openStore(glos);
+    auto cursor = store->openTable("glossary")->scan({0});
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(cursor->advance());
+
+    sqlite3 *writer = nullptr;
+    sqlite3_open(glos.toUtf8().constData(), &writer);
+    const int rc = sqlite3_exec(writer, "DELETE FROM glossary WHERE rowid % 2 = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    QCOMPARE(rc, SQLITE_OK);
+    QVERIFY(!QFile::exists(glos + "-wal"));
+
+    try {
+        while (cursor->advance()) {}
+        QFAIL("the reading ended without an error");
+    } catch (const EStoreError &error) {
+        QCOMPARE(error.fault(), StoreFault::Unreadable);
+        QCOMPARE(error.detail(), QStringLiteral("другая программа изменила его во время чтения, список терминов может "
+                                                "быть неполным"));
+    }
 }
 
 void TestSqliteStore::aGlossaryRemovedIsMissedAtTheNextRead()
