@@ -410,37 +410,45 @@ void TestMainWindow::longDefinitionWrapsWithoutScrollBars()
 void TestMainWindow::hostileDefinitionsReachThePaneWhole_data()
 {
     QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("shown"); // what the pane holds, where it is not the definition itself
     const auto letters = [](qsizetype count, int wordLength) {
         QString text(count, Qt::Uninitialized);
         for (qsizetype i = 0; i < count; ++i)
             text[i] = wordLength > 0 && i % wordLength == wordLength - 1 ? QChar(u' ') : QChar(char16_t(u'а' + i % 32));
         return text;
     };
-    QTest::newRow("a word of 5,242,880 letters") << letters(5'242'880, 0);
-    QTest::newRow("five million characters of words") << letters(5'000'000, 9);
+    QTest::newRow("a word of 5,242,880 letters") << letters(5'242'880, 0) << QString();
+    QTest::newRow("five million characters of words") << letters(5'000'000, 9) << QString();
     QString lines;
     for (int i = 0; i < 4'000; ++i)
         lines += QStringLiteral("строка %1 ").arg(i) + letters(i % 7 == 0 ? 9000 : 40, 0) + QLatin1Char('\n');
-    QTest::newRow("long and short lines") << lines;
+    QTest::newRow("long and short lines") << lines << QString();
+    // Lines ended the Windows way are shown as lines: the pane's line ends are "\n".
+    QString windowsLines = lines;
+    windowsLines.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    QTest::newRow("long and short lines ended by CR LF") << windowsLines << lines;
     QTest::newRow("a long word of surrogate pairs and marks")
-        << QString(QStringLiteral("𝔸\u0301").repeated(5000) + letters(10, 0));
+        << QString(QStringLiteral("𝔸\u0301").repeated(5000) + letters(10, 0)) << QString();
 }
 
 void TestMainWindow::hostileDefinitionsReachThePaneWhole()
 {
     QFETCH_GLOBAL(Store, store);
     QFETCH(QString, definition);
+    QFETCH(QString, shown);
+    if (shown.isEmpty())
+        shown = definition;
     Window w(store, {{"огромное", definition}});
     w.clickRow(0);
     // The whole value is there, in order, with no break the file does not hold.
-    QCOMPARE(w.pane()->Text(), definition);
+    QCOMPARE(w.pane()->Text(), shown);
     QVERIFY(!w.pane()->verticalScrollBar()->isVisible());
     QVERIFY(!w.pane()->horizontalScrollBar()->isVisible());
     // Where the pane holds a paragraph in pieces, no piece starts inside a character.
     for (QTextBlock block = w.pane()->document()->begin(); block.isValid(); block = block.next())
         QVERIFY(block.text().isEmpty() || !(block.text().front().isLowSurrogate() || block.text().front().isMark()));
     const QTextBlock top = w.pane()->cursorForPosition(QPoint(2, 2)).block();
-    QVERIFY(definition.startsWith(top.text().left(100)));
+    QVERIFY(shown.startsWith(top.text().left(100)));
     // The caret reaches the end below, and the pane scrolls with it.
     w.pane()->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(w.pane()->hasFocus());
@@ -449,12 +457,12 @@ void TestMainWindow::hostileDefinitionsReachThePaneWhole()
     QVERIFY(end.atEnd());
     QVERIFY(w.pane()->viewport()->rect().contains(w.pane()->cursorRect().center()));
     const QString lastShown = w.pane()->cursorForPosition(w.pane()->cursorRect().center()).block().text();
-    QVERIFY(definition.endsWith(lastShown.right(100)));
+    QVERIFY(shown.endsWith(lastShown.right(100)));
     // Escape still brings the stored value back after an edit.
     QTest::keyClicks(w.pane(), "xyz");
     QVERIFY(w.pane()->Text().endsWith("xyz"));
     QTest::keyClick(w.pane(), Qt::Key_Escape);
-    QCOMPARE(w.pane()->Text(), definition);
+    QCOMPARE(w.pane()->Text(), shown);
 }
 
 void TestMainWindow::pressOnThePaneStartsADrag()
