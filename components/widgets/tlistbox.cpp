@@ -3,6 +3,7 @@
 #include "widgets/handlers.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QStyledItemDelegate>
 
 class TListItemsModel : public QAbstractListModel
@@ -274,5 +275,7 @@ void TListBox::Items::EndUpdate()
     if (!m_owner.m_strings.updating()) {
         m_owner.m_model->endResetModel();
         m_owner.m_lastReported = m_owner.ItemIndex();
+        // The type-ahead's index is made once the filled list is on the screen.
+        QTimer::singleShot(0, &m_owner, [list = &m_owner] { list->m_strings.prepareSearch(); });
     }
 }

@@ -324,9 +324,11 @@ void TStrings::EndUpdate()
         return;
     if (m_dirty)
         sortAll();
-    // After a large fill the type-ahead's index is made beside whatever the program does next,
-    // so that neither the fill nor the first key waits for it.
-    if (Count() >= 10'000 && !m_prefixIndex && !m_indexBuilding.valid())
+}
+
+void TStrings::prepareSearch()
+{
+    if (Count() >= 10'000 && !updating() && !m_prefixIndex && !m_indexBuilding.valid())
         m_indexBuilding = std::async(std::launch::async, [this] { return std::make_unique<PrefixIndex>(*this); });
 }
 

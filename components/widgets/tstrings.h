@@ -57,8 +57,11 @@ public:
     // The first item from the top whose text begins with prefix, not case-sensitive (as
     // QStringView::startsWith compares); -1 with none. Only the head of each text is compared,
     // so a prefix longer than HeadLength finds nothing. Logarithmic in the number of items,
-    // through an index made once after each change (after a large fill, made at once beside it).
+    // through an index made once after each change.
     int findPrefix(QStringView prefix) const;
+    // Starts making that index for a large list on a thread of its own, so that the first search
+    // need not wait for it; any change waits for it to finish.
+    void prepareSearch();
     // How many items before index have exactly its text. Equal texts of a sorted list stand
     // together, so only that run is looked at.
     int occurrence(int index) const;

@@ -300,6 +300,7 @@ void TestListBox::prefixSearchFindsWhatAScanFinds()
     for (const QString &item : items)
         strings.Add(item);
     strings.EndUpdate();
+    strings.prepareSearch(); // a large list's index is made on a thread of its own
 
     QStringList searched = extra;
     if (items.size() < 100)
