@@ -49,12 +49,24 @@ windows() {
     done
 }
 title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-frame() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p'; }
+# The frame the manager gives the window, once it has managed it.
+frame() {
+    local extents
+    for _ in $(seq 1 50); do
+        extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+        [ -n "$extents" ] && break
+        sleep 0.1
+    done
+    echo "$extents"
+}
 corner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'; }
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
 
 cp "$glos" "$work/glos"
 (cd "$work" && QT_SCALE_FACTOR=2 exec "$viewer") >/dev/null 2>&1 &
