@@ -76,7 +76,9 @@ QByteArray readBounded(const QString &path, qint64 limit, QString *error)
         *error = QStringLiteral("%1 is too large").arg(path);
         return {};
     }
-    QByteArray data = file.read(limit + 1);
+    // Read what is there (read(limit + 1) would allocate the whole bound up front); a file
+    // that grew since its size was checked is caught below.
+    QByteArray data = file.readAll();
     if (data.size() > limit) {
         *error = QStringLiteral("%1 is too large").arg(path);
         return {};

@@ -90,7 +90,9 @@ void TsSkinManager::chooseSkin()
             if (!file.open(QIODevice::ReadOnly) || file.size() > SkinArchive::MaxArchiveSize)
                 error = QStringLiteral("cannot read or too large");
             else
-                m_skin = SkinData::fromArchive(file.read(SkinArchive::MaxArchiveSize), &error);
+                // The size is checked above and again by the reader; read(MaxArchiveSize) would
+                // allocate the whole bound up front.
+                m_skin = SkinData::fromArchive(file.readAll(), &error);
             if (m_skin) {
                 m_source = Source::Archive;
             } else {
