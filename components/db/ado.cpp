@@ -165,12 +165,16 @@ TDataSet::Rows TADOQuery::openRows()
     if (keys.isEmpty())
         return result;
     const int wanted = int(std::min<qsizetype>(cmd.occurrence, keys.size() - 1));
-    if (std::optional<db::Row> row = table->fetch(keys.at(wanted), columns)) {
-        result.rows.append(*row);
+    // A damaged file may hold two rows under one key: a direct read that lands on the other
+    // one is not the row wanted, and the scan below finds it.
+    std::optional<db::Row> direct = table->fetch(keys.at(wanted), columns);
+    if (direct && (matchAt < 0 || matches(direct->values.at(matchAt)))) {
+        result.rows.append(*direct);
         return result;
     }
 
-    // A store that cannot read rows directly: read them all and count the matches.
+    // A store that cannot read rows directly, or a key that led elsewhere: read them all and
+    // count the matches.
     std::unique_ptr<db::RowCursor> cursor = table->scan(columns + QList<int>{matchColumn});
     db::Row row;
     int seen = 0;
