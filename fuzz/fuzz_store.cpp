@@ -1,45 +1,188 @@
-// Any bytes as a glossary file: opening, the enumeration and direct reads must end in a value
-// or an EStoreError, never a crash, a hang or runaway memory.
+// Any bytes as the glossary file "glos", read the whole way the viewer reads it: the
+// connection and the table set up by the program's own settings, the table opened with its
+// two typed fields, every term enumerated through the dataset, then lookups of terms seen
+// (by the row remembered for them and, with a stale row, by the search) and of a term that
+// is not there.
+//
+// Every input must end in a value or an Exception, never a crash, a hang or runaway memory;
+// and what is read must agree with itself: the enumeration yields exactly the row count, a
+// lookup of an enumerated term finds that very row, and a missing term finds nothing.
+// A disagreement aborts, so libFuzzer keeps the input.
 
-#include "db/store.h"
+#include "db/ado.h"
 #include "errors.h"
+#include "glossary.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QTemporaryDir *workDir = nullptr;
+
+[[noreturn]] void disagree(const char *what, const QString &term)
+{
+    std::fprintf(stderr, "glossary read disagrees with itself: %s (term \"%s\")\n", what, qUtf8Printable(term));
+    std::abort();
+}
+
+// The "glos" file is looked for in the working directory; the target works in a folder of
+// its own while it reads one input and returns to where it was before libFuzzer writes
+// anything (corpus and artifacts may be given as relative paths).
+class InWorkDir
+{
+public:
+    InWorkDir()
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(workDir->path());
+    }
+    ~InWorkDir() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+struct Seen
+{
+    QString term;
+    db::RowKey key;
+    int occurrence; // among the rows with the same term, in enumeration order
+};
+
+// The program's data components, built and set up the way its main window does.
+struct Components
+{
+    QObject owner;
+    TADOConnection *connection = new TADOConnection(&owner);
+    TADOTable *table = new TADOTable(&owner);
+    TWideStringField *term = new TWideStringField(table, glossary::TermColumn, 255);
+    TMemoField *definition = new TMemoField(table, glossary::DefinitionColumn);
+    TADOQuery *query = new TADOQuery(&owner);
+
+    Components()
+    {
+        connection->setObjectName(QStringLiteral("ADOConnection1"));
+        table->setObjectName(QStringLiteral("ADOTable1"));
+        query->setObjectName(QStringLiteral("ADOQuery1"));
+        glossary::configureConnection(*connection);
+        glossary::configureTable(*table, *connection);
+        glossary::configureQuery(*query, *connection);
+    }
+};
+
+// One lookup as a click on the list makes it. Returns the key of the row it made current,
+// or nothing when the query holds no row; a store error is the user's error box.
+std::optional<db::RowKey> lookup(TADOQuery &query, const Seen &seen, db::RowKey hint)
+{
+    glossary::lookupTerm(query, seen.term, seen.occurrence, hint);
+    if (!query.HasRecord())
+        return std::nullopt;
+    // What the pane shows, read through the query's own fields.
+    const QString term = query.FieldByName(glossary::TermColumn)->AsString();
+    query.FieldByName(glossary::DefinitionColumn)->AsString();
+    if (term != seen.term)
+        disagree("a lookup made another term current", seen.term);
+    return query.Bookmark();
+}
+
+void readGlossary()
+{
+    Components c;
+    glossary::loaded(*c.table, *c.connection);
+
+    QList<Seen> seen;
+    QHash<QString, int> occurrences;
+    const std::int64_t count = c.table->RecordCount();
+    glossary::enumerateTerms(*c.table, *c.term, [&](QStringView view, db::RowKey key) {
+        const QString term = view.toString();
+        seen.append({term, key, occurrences[term]++});
+    });
+    if (std::int64_t(seen.size()) != count)
+        disagree("the enumeration did not yield the row count", QString::number(count));
+    if (!c.table->Eof())
+        disagree("rows are left after the row count", QString::number(count));
+
+    // A few terms from the front and the back, so that a long list does not make every input slow.
+    QList<qsizetype> picks;
+    for (qsizetype i = 0; i < seen.size() && i < 6; ++i)
+        picks.append(i);
+    for (qsizetype i = std::max<qsizetype>(6, seen.size() - 2); i < seen.size(); ++i)
+        picks.append(i);
+
+    for (qsizetype i : picks) {
+        const Seen &s = seen.at(i);
+        try {
+            // The remembered row.
+            if (lookup(*c.query, s, s.key) != s.key)
+                disagree("the remembered row was not found", s.term);
+            // A row remembered wrongly: another term's row, or none at all. The search finds
+            // the row of the term; only a key that, in a damaged file, also holds a row of this
+            // term is taken as it stands, as a remembered row is.
+            const Seen &next = seen.at((i + 1) % seen.size());
+            const db::RowKey stale = next.term != s.term ? next.key : db::RowKey(-1);
+            const std::optional<db::RowKey> found = lookup(*c.query, s, stale);
+            if (found != s.key && found != stale)
+                disagree("the search did not find the row of the term", s.term);
+        } catch (const Exception &) {
+            // The error box; the window stays up and the next click tries again.
+        }
+    }
+
+    // A term the glossary does not hold finds nothing, whatever row is remembered.
+    QString missing = QStringLiteral("\u0001нет");
+    while (occurrences.contains(missing))
+        missing += QLatin1Char('!');
+    try {
+        if (lookup(*c.query, {missing, 0, 0}, seen.isEmpty() ? 0 : seen.constFirst().key))
+            disagree("a missing term was found", missing);
+    } catch (const Exception &) {}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    workDir = new QTemporaryDir;
+    if (!workDir->isValid()) {
+        std::fprintf(stderr, "cannot make a working folder\n");
+        std::exit(1);
+    }
+    // A crash is met while the working directory is the target's own folder; artifacts are
+    // written to where the run began unless a prefix is given.
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0)
+            return 0;
+    static std::vector<char *> args(*argv, *argv + *argc);
+    static QByteArray prefix = "-artifact_prefix=" + QFile::encodeName(QDir::currentPath()) + '/';
+    args.insert(args.begin() + 1, prefix.data());
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("glos"));
+    const InWorkDir here;
     {
-        QFile file(path);
+        QFile file(QStringLiteral("glos"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     try {
-        std::unique_ptr<db::StoreDriver> store = db::openStore(path);
-        std::unique_ptr<db::StoreTable> table = store->openTable(QStringLiteral("glossary"));
-        QList<int> columns;
-        for (int c = 0; c < table->columns().size(); ++c) {
-            const db::ColumnKind kind = table->columns().at(c).kind;
-            if (kind == db::ColumnKind::Text || kind == db::ColumnKind::Memo || kind == db::ColumnKind::AnyText)
-                columns.append(c);
-        }
-        std::unique_ptr<db::RowCursor> cursor = table->scan(columns);
-        db::Row row;
-        QList<db::RowKey> keys;
-        while (cursor->next(row))
-            if (keys.size() < 16)
-                keys.append(row.key);
-        for (db::RowKey key : keys)
-            table->fetch(key, columns);
-        table->fetch(0x7fffffff, columns);
+        readGlossary();
     } catch (const Exception &) {
-        // A clear refusal is the right end for most inputs.
+        // A clear refusal of the file is the right end for most inputs.
     }
     return 0;
 }
