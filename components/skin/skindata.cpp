@@ -3,6 +3,7 @@
 #include "skinarchive.h"
 #include "skinbitmap.h"
 #include "skinoptions.h"
+#include "skinsections.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,8 +133,22 @@ std::shared_ptr<const SkinData> SkinData::fromFolder(const QString &folder, QStr
 bool SkinData::load(const Files &files, QString *error)
 {
     const auto options = SkinOptions::parse(files.options, error);
-    if (!options)
+    if (!options || !decodeBitmaps(files, error))
         return false;
+    for (const QString &section : options->sections()) {
+        m_sections.insert(section);
+        for (const SkinOptions::Entry &entry : options->entries(section)) {
+            if (const std::optional<QString> why = readEntry(section, entry.key, entry.value)) {
+                *error = QStringLiteral("Options.dat line %1 (%2): %3").arg(entry.line).arg(entry.key, *why);
+                return false;
+            }
+        }
+    }
+    return validate(error);
+}
+
+bool SkinData::decodeBitmaps(const Files &files, QString *error)
+{
     const QByteArray *bitmapData[] = {&files.master, &files.buttonHuge};
     for (size_t i = 0; i < m_bitmaps.size(); ++i) {
         QString bitmapError;
@@ -144,70 +159,72 @@ bool SkinData::load(const Files &files, QString *error)
             return false;
         }
     }
+    return true;
+}
 
-    static const QRegularExpression region(QStringLiteral("^(master|buttonhuge)\\s*:\\s*(.+)$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, QSize> imageSizes; // storage key -> size, to check the margins against
-
-    for (const QString &section : options->sections()) {
-        m_sections.insert(section);
-        for (const SkinOptions::Entry &entry : options->entries(section)) {
-            auto fail = [&](const QString &why) {
-                *error = QStringLiteral("Options.dat line %1 (%2): %3").arg(entry.line).arg(entry.key, why);
-                return false;
-            };
-            const QStringList keyParts = entry.key.split(QLatin1Char('.'));
-            if (keyParts.size() > 2 || keyParts.first().isEmpty())
-                return fail(QStringLiteral("malformed key"));
-            const QString name = keyParts.first().toLower();
-            SkinState state = SkinState::Normal;
-            if (keyParts.size() == 2) {
-                const auto it = std::find(StateNames.begin(), StateNames.end(), keyParts.at(1).toLower());
-                if (it == StateNames.end())
-                    return fail(QStringLiteral("unknown state"));
-                state = SkinState(it - StateNames.begin());
-            }
-            const QString key = storageKey(section, name, state);
-
-            if (name.endsWith(QLatin1String("color"))) {
-                const auto color = parseColor(entry.value);
-                if (!color)
-                    return fail(QStringLiteral("colour expected as R,G,B or #RRGGBB"));
-                m_colors.insert(key, *color);
-            } else if (name.endsWith(QLatin1String("image"))) {
-                const auto match = region.match(entry.value);
-                const auto rect =
-                    match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::MaxSide) : std::nullopt;
-                if (!rect)
-                    return fail(QStringLiteral("region expected as Master: x, y, w, h"));
-                const QImage &bitmap =
-                    m_bitmaps[match.captured(1).compare(QLatin1String("master"), Qt::CaseInsensitive) == 0 ? 0 : 1];
-                const QRect r((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
-                if (r.isEmpty() || !bitmap.rect().contains(r))
-                    return fail(QStringLiteral("region lies outside the bitmap"));
-                m_images.insert(key, bitmap.copy(r));
-                imageSizes.insert(key, r.size());
-            } else if (name.endsWith(QLatin1String("margins"))) {
-                const auto m = parseInts(entry.value, 4, 0, 256);
-                if (!m || state != SkinState::Normal)
-                    return fail(QStringLiteral("margins expected as left, top, right, bottom"));
-                m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
-            } else if (const auto range =
-                           std::find_if(std::begin(NumberRanges), std::end(NumberRanges),
-                                        [&](const NumberRange &r) { return name == QLatin1String(r.key); });
-                       range != std::end(NumberRanges)) {
-                const auto n = parseInts(entry.value, 1, range->min, range->max);
-                if (!n)
-                    return fail(QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max));
-                m_numbers.insert(key, n->first());
-            } else {
-                m_texts.insert(key, entry.value);
-            }
-        }
+std::optional<QString> SkinData::readEntry(const QString &section, const QString &entryKey, const QString &value)
+{
+    // "Name" or "Name.State".
+    const QStringList keyParts = entryKey.split(QLatin1Char('.'));
+    if (keyParts.size() > 2 || keyParts.first().isEmpty())
+        return QStringLiteral("malformed key");
+    const QString name = keyParts.first().toLower();
+    SkinState state = SkinState::Normal;
+    if (keyParts.size() == 2) {
+        const auto it = std::find(StateNames.begin(), StateNames.end(), keyParts.at(1).toLower());
+        if (it == StateNames.end())
+            return QStringLiteral("unknown state");
+        state = SkinState(it - StateNames.begin());
     }
+    const QString key = storageKey(section, name, state);
 
+    // The kind of value follows from the key's name.
+    if (name.endsWith(QLatin1String("color"))) {
+        const auto color = parseColor(value);
+        if (!color)
+            return QStringLiteral("colour expected as R,G,B or #RRGGBB");
+        m_colors.insert(key, *color);
+        return std::nullopt;
+    }
+    if (name.endsWith(QLatin1String("image"))) {
+        static const QRegularExpression region(QStringLiteral("^(master|buttonhuge)\\s*:\\s*(.+)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const auto match = region.match(value);
+        const auto rect = match.hasMatch() ? parseInts(match.captured(2), 4, 0, SkinBitmap::MaxSide) : std::nullopt;
+        if (!rect)
+            return QStringLiteral("region expected as Master: x, y, w, h");
+        const QImage &bitmap =
+            m_bitmaps[match.captured(1).compare(QLatin1String("master"), Qt::CaseInsensitive) == 0 ? 0 : 1];
+        const QRect r((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
+        if (r.isEmpty() || !bitmap.rect().contains(r))
+            return QStringLiteral("region lies outside the bitmap");
+        m_images.insert(key, bitmap.copy(r));
+        return std::nullopt;
+    }
+    if (name.endsWith(QLatin1String("margins"))) {
+        const auto m = parseInts(value, 4, 0, 256);
+        if (!m || state != SkinState::Normal)
+            return QStringLiteral("margins expected as left, top, right, bottom");
+        m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
+        return std::nullopt;
+    }
+    const auto range = std::find_if(std::begin(NumberRanges), std::end(NumberRanges),
+                                    [&](const NumberRange &r) { return name == QLatin1String(r.key); });
+    if (range != std::end(NumberRanges)) {
+        const auto n = parseInts(value, 1, range->min, range->max);
+        if (!n)
+            return QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max);
+        m_numbers.insert(key, n->first());
+        return std::nullopt;
+    }
+    m_texts.insert(key, value);
+    return std::nullopt;
+}
+
+bool SkinData::validate(QString *error) const
+{
     // Margins must leave a centre in every state image they slice.
-    for (auto it = imageSizes.cbegin(); it != imageSizes.cend(); ++it) {
+    for (auto it = m_images.cbegin(); it != m_images.cend(); ++it) {
         QString marginsKey = it.key().section(QLatin1Char('.'), 0, 0);
         marginsKey.chop(int(qstrlen("image")));
         marginsKey += QLatin1String("margins.normal");
@@ -218,13 +235,12 @@ bool SkinData::load(const Files &files, QString *error)
         }
     }
 
-    const QString general = QStringLiteral("GENERAL");
-    if (number(general, QStringLiteral("Version"), 0) != 1) {
+    if (number(SkinSections::General, QStringLiteral("Version"), 0) != 1) {
         *error = QStringLiteral("Options.dat: [GENERAL] Version=1 missing");
         return false;
     }
     for (const char *required : {"Color", "FontColor", "BorderColor"}) {
-        if (!color(general, QLatin1String(required)).isValid()) {
+        if (!color(SkinSections::General, QLatin1String(required)).isValid()) {
             *error = QStringLiteral("Options.dat: [GENERAL] %1 missing").arg(QLatin1String(required));
             return false;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skinsections.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // The visual state a skin element is drawn in. A state a section does not define falls
 // back to Normal.
@@ -38,7 +41,7 @@ public:
     static std::shared_ptr<const SkinData> fromArchive(const QByteArray &archive, QString *error);
     static std::shared_ptr<const SkinData> fromFolder(const QString &folder, QString *error);
 
-    QString name() const { return text(QStringLiteral("GENERAL"), QStringLiteral("Name")); }
+    QString name() const { return text(SkinSections::General, QStringLiteral("Name")); }
     bool hasSection(const QString &section) const;
 
     // Section and key names are case-insensitive. A key of a state the section lacks falls
@@ -51,7 +54,13 @@ public:
     QString text(const QString &section, const QString &key) const;
 
 private:
+    // Loading: the bitmaps, then every entry read as the kind of value its key names, then the
+    // checks that need the whole skin.
     bool load(const Files &files, QString *error);
+    bool decodeBitmaps(const Files &files, QString *error);
+    // Why the entry cannot be used, or nothing when it is stored.
+    std::optional<QString> readEntry(const QString &section, const QString &key, const QString &value);
+    bool validate(QString *error) const;
 
     std::array<QImage, 2> m_bitmaps; // Master, ButtonHuge
     QSet<QString> m_sections;        // upper-case names present

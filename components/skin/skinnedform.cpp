@@ -2,6 +2,7 @@
 
 #include "skinpainter.h"
 #include "skinstyle.h"
+#include "skinsections.h"
 
 #include <QApplication>
 
@@ -12,17 +13,14 @@
 
 namespace {
 
-const QString formSection = QStringLiteral("FORM");
-const QString captionSection = QStringLiteral("CAPTION");
-
 int borderWidth(const SkinData &skin)
 {
-    return skin.number(formSection, QStringLiteral("BorderWidth"), 4);
+    return skin.number(SkinSections::Form, QStringLiteral("BorderWidth"), 4);
 }
 
 int captionHeight(const SkinData &skin)
 {
-    return skin.number(captionSection, QStringLiteral("Height"), 20);
+    return skin.number(SkinSections::Caption, QStringLiteral("Height"), 20);
 }
 
 QString cleanTitle(QString title)
@@ -92,10 +90,10 @@ void SkinFormFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, formSection, QStringLiteral("Image"), SkinState::Normal,
-                                  false)) {
+    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, SkinSections::Form, QStringLiteral("Image"),
+                                  SkinState::Normal, false)) {
         // A skin without a frame image still gets a frame in its border colour.
-        const QColor border = m_skin->color(QStringLiteral("GENERAL"), QStringLiteral("BorderColor"));
+        const QColor border = m_skin->color(SkinSections::General, QStringLiteral("BorderColor"));
         const int b = borderWidth(*m_skin);
         const QRect r = rect();
         painter.fillRect(QRect(r.left(), r.top(), r.width(), b), border);
@@ -112,16 +110,16 @@ SkinCaptionBar::SkinCaptionBar(std::shared_ptr<const SkinData> skin, const SkinT
 {
     setObjectName(QStringLiteral("SkinCaptionBar"));
     QFont f = font();
-    if (const int size = m_skin->number(captionSection, QStringLiteral("FontSize"), 0); size > 0)
+    if (const int size = m_skin->number(SkinSections::Caption, QStringLiteral("FontSize"), 0); size > 0)
         f.setPixelSize(size);
-    f.setBold(m_skin->number(captionSection, QStringLiteral("Bold"), 1) != 0);
+    f.setBold(m_skin->number(SkinSections::Caption, QStringLiteral("Bold"), 1) != 0);
     setFont(f);
 }
 
 int SkinCaptionBar::titleWidth() const
 {
     // The title whole between its indents, plus the room a shadow takes.
-    const int indent = m_skin->number(captionSection, QStringLiteral("TextIndent"), 6);
+    const int indent = m_skin->number(SkinSections::Caption, QStringLiteral("TextIndent"), 6);
     return fontMetrics().horizontalAdvance(m_title) + 2 * indent + std::max(0, m_shadow.offset) + 2;
 }
 
@@ -137,17 +135,17 @@ void SkinCaptionBar::setTitle(const QString &title)
 void SkinCaptionBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, captionSection, QStringLiteral("Image"),
+    if (!SkinPainter::drawElement(&painter, rect(), *m_skin, SkinSections::Caption, QStringLiteral("Image"),
                                   SkinState::Normal)) {
-        const QColor fill = m_skin->color(captionSection, QStringLiteral("Color"));
-        painter.fillRect(
-            rect(), fill.isValid() ? fill : m_skin->color(QStringLiteral("GENERAL"), QStringLiteral("BorderColor")));
+        const QColor fill = m_skin->color(SkinSections::Caption, QStringLiteral("Color"));
+        painter.fillRect(rect(),
+                         fill.isValid() ? fill : m_skin->color(SkinSections::General, QStringLiteral("BorderColor")));
     }
-    const int indent = m_skin->number(captionSection, QStringLiteral("TextIndent"), 6);
+    const int indent = m_skin->number(SkinSections::Caption, QStringLiteral("TextIndent"), 6);
     const QRect textRect = rect().adjusted(indent, 0, -indent, 0);
-    const bool centred =
-        m_skin->text(captionSection, QStringLiteral("Alignment")).compare(QLatin1String("center"), Qt::CaseInsensitive)
-        == 0;
+    const bool centred = m_skin->text(SkinSections::Caption, QStringLiteral("Alignment"))
+                             .compare(QLatin1String("center"), Qt::CaseInsensitive)
+                         == 0;
     const int flags = Qt::AlignVCenter | Qt::TextSingleLine | (centred ? Qt::AlignHCenter : Qt::AlignLeft);
     const QString text = fontMetrics().elidedText(m_title, Qt::ElideRight, textRect.width());
     if (m_shadow.offset > 0) {
@@ -156,7 +154,7 @@ void SkinCaptionBar::paintEvent(QPaintEvent *)
         painter.setPen(shadow);
         painter.drawText(textRect.translated(m_shadow.offset, m_shadow.offset), flags, text);
     }
-    QColor textColor = m_skin->color(captionSection, QStringLiteral("FontColor"));
+    QColor textColor = m_skin->color(SkinSections::Caption, QStringLiteral("FontColor"));
     painter.setPen(textColor.isValid() ? textColor : palette().color(QPalette::WindowText));
     painter.drawText(textRect, flags, text);
 }

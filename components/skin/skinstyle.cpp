@@ -1,6 +1,7 @@
 #include "skinstyle.h"
 
 #include "skinpainter.h"
+#include "skinsections.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -17,8 +18,6 @@
 
 namespace {
 
-const QString general = QStringLiteral("GENERAL");
-const QString scrollBar = QStringLiteral("SCROLLBAR");
 const QString image = QStringLiteral("Image");
 
 QColor firstValid(std::initializer_list<QColor> colors)
@@ -76,29 +75,26 @@ SkinStyle::SkinStyle(std::shared_ptr<const SkinData> skin, SkinStyleOptions opti
 QPalette SkinStyle::standardPalette() const
 {
     const SkinData &s = *m_skin;
-    const QColor gold = s.color(general, QStringLiteral("Color"));
-    const QColor text = s.color(general, QStringLiteral("FontColor"));
-    const QColor border = s.color(general, QStringLiteral("BorderColor"));
-    const QColor window = firstValid({s.color(QStringLiteral("FORM"), QStringLiteral("Color")), gold});
-    const QColor windowText = firstValid({s.color(QStringLiteral("FORM"), QStringLiteral("FontColor")), text});
-    const QColor disabledText =
-        firstValid({s.color(general, QStringLiteral("FontColor"), SkinState::Disabled), mix(text, gold, 0.55)});
+    const QColor gold = s.color(SkinSections::General, QStringLiteral("Color"));
+    const QColor text = s.color(SkinSections::General, QStringLiteral("FontColor"));
+    const QColor border = s.color(SkinSections::General, QStringLiteral("BorderColor"));
+    const QColor window = firstValid({s.color(SkinSections::Form, QStringLiteral("Color")), gold});
+    const QColor windowText = firstValid({s.color(SkinSections::Form, QStringLiteral("FontColor")), text});
+    const QColor disabledText = firstValid(
+        {s.color(SkinSections::General, QStringLiteral("FontColor"), SkinState::Disabled), mix(text, gold, 0.55)});
 
     QPalette p(window);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, windowText);
-    p.setColor(QPalette::Base,
-               firstValid({s.color(QStringLiteral("EDIT"), QStringLiteral("Color")), gold.lighter(125)}));
+    p.setColor(QPalette::Base, firstValid({s.color(SkinSections::Edit, QStringLiteral("Color")), gold.lighter(125)}));
     p.setColor(QPalette::AlternateBase, p.color(QPalette::Base).darker(106));
-    p.setColor(QPalette::Text, firstValid({s.color(QStringLiteral("EDIT"), QStringLiteral("FontColor")), text}));
-    p.setColor(QPalette::Button, firstValid({s.color(QStringLiteral("BUTTON"), QStringLiteral("Color")), gold}));
-    p.setColor(QPalette::ButtonText,
-               firstValid({s.color(QStringLiteral("BUTTON"), QStringLiteral("FontColor")), text}));
+    p.setColor(QPalette::Text, firstValid({s.color(SkinSections::Edit, QStringLiteral("FontColor")), text}));
+    p.setColor(QPalette::Button, firstValid({s.color(SkinSections::Button, QStringLiteral("Color")), gold}));
+    p.setColor(QPalette::ButtonText, firstValid({s.color(SkinSections::Button, QStringLiteral("FontColor")), text}));
     p.setColor(QPalette::Highlight,
-               firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionColor")), border}));
-    p.setColor(
-        QPalette::HighlightedText,
-        firstValid({s.color(QStringLiteral("LISTBOX"), QStringLiteral("SelectionFontColor")), QColor(Qt::white)}));
+               firstValid({s.color(SkinSections::ListBox, QStringLiteral("SelectionColor")), border}));
+    p.setColor(QPalette::HighlightedText,
+               firstValid({s.color(SkinSections::ListBox, QStringLiteral("SelectionFontColor")), QColor(Qt::white)}));
     p.setColor(QPalette::Light, gold.lighter(135));
     p.setColor(QPalette::Midlight, gold.lighter(115));
     p.setColor(QPalette::Mid, mix(gold, border, 0.5));
@@ -108,8 +104,8 @@ QPalette SkinStyle::standardPalette() const
     p.setColor(QPalette::Link, border.darker(140));
     p.setColor(QPalette::LinkVisited, text);
     p.setColor(QPalette::ToolTipBase,
-               firstValid({s.color(QStringLiteral("HINT"), QStringLiteral("Color")), p.color(QPalette::Base)}));
-    p.setColor(QPalette::ToolTipText, firstValid({s.color(QStringLiteral("HINT"), QStringLiteral("FontColor")), text}));
+               firstValid({s.color(SkinSections::Hint, QStringLiteral("Color")), p.color(QPalette::Base)}));
+    p.setColor(QPalette::ToolTipText, firstValid({s.color(SkinSections::Hint, QStringLiteral("FontColor")), text}));
     QColor placeholder = text;
     placeholder.setAlpha(128);
     p.setColor(QPalette::PlaceholderText, placeholder);
@@ -175,10 +171,10 @@ QString SkinStyle::frameSection(const QWidget *widget) const
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         if (qobject_cast<const QAbstractItemView *>(w))
-            return QStringLiteral("LISTBOX");
+            return SkinSections::ListBox;
         if (qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w)
             || qobject_cast<const QLineEdit *>(w))
-            return QStringLiteral("EDIT");
+            return SkinSections::Edit;
         if (w->isWindow())
             break;
     }
@@ -192,13 +188,13 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         const SkinState state = SkinPainter::stateOf(option->state);
         switch (element) {
         case PE_PanelButtonCommand:
-            if (SkinPainter::drawElement(painter, option->rect, *m_skin, QStringLiteral("BUTTON"), image, state))
+            if (SkinPainter::drawElement(painter, option->rect, *m_skin, SkinSections::Button, image, state))
                 return;
             break;
         case PE_PanelButtonTool: {
             QString section = widget ? widget->property("SkinSection").toString() : QString();
             if (section.isEmpty())
-                section = QStringLiteral("SPEEDBUTTON");
+                section = SkinSections::SpeedButton;
             if (SkinPainter::drawElement(painter, option->rect, *m_skin, section, image, state))
                 return;
             break;
@@ -221,7 +217,7 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         }
         case PE_PanelItemViewItem:
             if ((option->state & State_Selected)
-                && SkinPainter::drawElement(painter, option->rect, *m_skin, QStringLiteral("LISTBOX"),
+                && SkinPainter::drawElement(painter, option->rect, *m_skin, SkinSections::ListBox,
                                             QStringLiteral("SelectionImage"),
                                             (option->state & State_Enabled) ? SkinState::Normal : SkinState::Disabled))
                 return;
@@ -229,8 +225,8 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         case PE_FrameFocusRect:
             // In the lists the selection image already marks the current term; Fusion's tinted
             // focus box would darken it. A skin may ask for a dotted outline instead.
-            if (frameSection(widget) == QLatin1String("LISTBOX")) {
-                const QColor focus = m_skin->color(QStringLiteral("LISTBOX"), QStringLiteral("FocusColor"));
+            if (frameSection(widget) == SkinSections::ListBox) {
+                const QColor focus = m_skin->color(SkinSections::ListBox, QStringLiteral("FocusColor"));
                 if (focus.isValid()) {
                     painter->save();
                     painter->setPen(QPen(focus, 1, Qt::DotLine));
@@ -243,7 +239,7 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
             break;
         case PE_PanelMenu:
         case PE_FrameMenu: {
-            const QString menu = QStringLiteral("MENU");
+            const QString menu = SkinSections::Menu;
             if (element == PE_PanelMenu) {
                 const QColor fill = m_skin->color(menu, QStringLiteral("Color"));
                 painter->fillRect(option->rect, fill.isValid() ? fill : option->palette.window().color());
@@ -265,8 +261,8 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption *option, 
 {
     if (skins(widget)) {
         if (element == CE_PushButtonLabel) {
-            const QColor c = m_skin->color(QStringLiteral("BUTTON"), QStringLiteral("FontColor"),
-                                           SkinPainter::stateOf(option->state));
+            const QColor c =
+                m_skin->color(SkinSections::Button, QStringLiteral("FontColor"), SkinPainter::stateOf(option->state));
             if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option); button && c.isValid()) {
                 QStyleOptionButton copy = *button;
                 copy.palette.setColor(QPalette::ButtonText, c);
@@ -292,7 +288,7 @@ int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const
 {
     if (skins(widget)) {
         if (metric == PM_ScrollBarExtent) {
-            if (const int width = m_skin->number(scrollBar, QStringLiteral("Width"), -1); width > 0)
+            if (const int width = m_skin->number(SkinSections::ScrollBar, QStringLiteral("Width"), -1); width > 0)
                 return width;
         } else if (metric == PM_DefaultFrameWidth) {
             const QString section = frameSection(widget);
@@ -306,7 +302,7 @@ int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const
 
 QImage SkinStyle::scrollBarImage(const QString &key, SkinState state, bool horizontal) const
 {
-    const QImage img = m_skin->image(scrollBar, key, state);
+    const QImage img = m_skin->image(SkinSections::ScrollBar, key, state);
     if (!horizontal || img.isNull())
         return img;
     // The skin draws vertical scroll bars; horizontal ones use the same images transposed.
@@ -320,11 +316,11 @@ QImage SkinStyle::scrollBarImage(const QString &key, SkinState state, bool horiz
 bool SkinStyle::drawScrollBar(const QStyleOptionComplex *option, QPainter *painter) const
 {
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-    if (!bar || m_skin->image(scrollBar, QStringLiteral("SliderImage")).isNull())
+    if (!bar || m_skin->image(SkinSections::ScrollBar, QStringLiteral("SliderImage")).isNull())
         return false;
     const bool horizontal = bar->orientation == Qt::Horizontal;
     auto marginsOf = [&](const QString &key) {
-        const QMargins m = m_skin->margins(scrollBar, key);
+        const QMargins m = m_skin->margins(SkinSections::ScrollBar, key);
         return horizontal ? QMargins(m.top(), m.left(), m.bottom(), m.right()) : m;
     };
     auto partState = [&](SubControl part) {
@@ -355,13 +351,13 @@ bool SkinStyle::drawScrollBar(const QStyleOptionComplex *option, QPainter *paint
         Qt::ArrowType arrow;
     } buttons[] = {{SC_ScrollBarSubLine, horizontal ? (rtl ? Qt::RightArrow : Qt::LeftArrow) : Qt::UpArrow},
                    {SC_ScrollBarAddLine, horizontal ? (rtl ? Qt::LeftArrow : Qt::RightArrow) : Qt::DownArrow}};
-    const int arrowSize = m_skin->number(scrollBar, QStringLiteral("ArrowSize"), 3);
+    const int arrowSize = m_skin->number(SkinSections::ScrollBar, QStringLiteral("ArrowSize"), 3);
     for (const auto &b : buttons) {
         const QRect r = proxy()->subControlRect(CC_ScrollBar, bar, b.part, nullptr);
         if (r.isEmpty())
             continue;
         draw(QStringLiteral("ButtonImage"), b.part, r);
-        QColor arrow = m_skin->color(scrollBar, QStringLiteral("ArrowColor"), partState(b.part));
+        QColor arrow = m_skin->color(SkinSections::ScrollBar, QStringLiteral("ArrowColor"), partState(b.part));
         if (!arrow.isValid())
             arrow = bar->palette.color(QPalette::ButtonText);
         drawArrow(painter, r, b.arrow, arrow, arrowSize);

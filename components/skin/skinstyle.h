@@ -2,6 +2,7 @@
 
 #include "skindata.h"
 #include "skinnedform.h"
+#include "skinsections.h"
 
 #include <QFont>
 #include <QHash>
@@ -15,7 +16,7 @@ struct SkinStyleOptions
 {
     bool dialogs = true;  // windows that are QDialogs (message boxes) get the skin
     bool controls = true; // buttons, lists, edits, scroll bars and menus are drawn from the skin
-    QString icoLineSection = QStringLiteral("ICOLINE");
+    QString icoLineSection = SkinSections::IcoLine;
     SkinTitleShadow titleShadow; // behind the caption title of skinned dialogs
 };
 

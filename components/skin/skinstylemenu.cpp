@@ -2,6 +2,7 @@
 // (MenuSupport's IcoLineSkin), the items and the selection from MENU.
 #include "skinpainter.h"
 #include "skinstyle.h"
+#include "skinsections.h"
 
 #include <QPainter>
 #include <QStyleOption>
@@ -9,7 +10,7 @@
 bool SkinStyle::drawMenuItem(const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-    const QString menu = QStringLiteral("MENU");
+    const QString menu = SkinSections::Menu;
     if (!item || !m_skin->hasSection(menu))
         return false;
     if (item->menuItemType != QStyleOptionMenuItem::Normal && item->menuItemType != QStyleOptionMenuItem::SubMenu
@@ -30,7 +31,7 @@ bool SkinStyle::drawMenuItem(const QStyleOption *option, QPainter *painter, cons
     }
 
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-        const QColor border = m_skin->color(QStringLiteral("GENERAL"), QStringLiteral("BorderColor"));
+        const QColor border = m_skin->color(SkinSections::General, QStringLiteral("BorderColor"));
         const int y = rect.center().y();
         painter->fillRect(QRect(rect.left() + iconColumn + 4, y, rect.width() - iconColumn - 8, 1), border);
         return true;

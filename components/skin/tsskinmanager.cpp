@@ -3,6 +3,7 @@
 #include "skinarchive.h"
 #include "skinnedform.h"
 #include "skinstyle.h"
+#include "skinsections.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,8 +176,8 @@ void TsSkinManager::apply()
     options.titleShadow = titleShadow();
     auto style = std::make_unique<SkinStyle>(m_skin, options);
     const QPalette palette = style->standardPalette();
-    const QPalette list = style->sectionPalette(QStringLiteral("LISTBOX"));
-    const QPalette edit = style->sectionPalette(QStringLiteral("EDIT"));
+    const QPalette list = style->sectionPalette(SkinSections::ListBox);
+    const QPalette edit = style->sectionPalette(SkinSections::Edit);
     putInForce(style.release(), palette, list, edit);
     m_applied = true;
 }

@@ -2,6 +2,7 @@
 
 #include "skindata.h"
 #include "skinnedform.h"
+#include "skinsections.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,7 +42,7 @@ struct TsMenuSupport
 
 public:
     TsMenuSupport();
-    QString IcoLineSkin = QStringLiteral("ICOLINE");
+    QString IcoLineSkin = SkinSections::IcoLine;
     QFont ExtraLineFont;
     QPalette::ColorRole ExtraLineFontColorRole = QPalette::WindowText;
 };
