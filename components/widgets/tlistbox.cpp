@@ -3,7 +3,6 @@
 #include "widgets/handlers.h"
 
 #include <QKeyEvent>
-#include <QTimer>
 #include <QStyledItemDelegate>
 
 class TListItemsModel : public QAbstractListModel
@@ -100,6 +99,14 @@ void TListBox::setCollation(std::unique_ptr<Collation> collation)
     m_model->beginResetModel();
     m_strings.setCollation(std::move(collation));
     m_model->endResetModel();
+}
+
+void TListBox::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    // The type-ahead's index is made once the filled list is on the screen, not before.
+    if (std::exchange(m_prepareSearch, false))
+        m_strings.prepareSearch();
 }
 
 void TListBox::setItemHeight(int height)
@@ -275,7 +282,6 @@ void TListBox::Items::EndUpdate()
     if (!m_owner.m_strings.updating()) {
         m_owner.m_model->endResetModel();
         m_owner.m_lastReported = m_owner.ItemIndex();
-        // The type-ahead's index is made once the filled list is on the screen.
-        QTimer::singleShot(0, &m_owner, [list = &m_owner] { list->m_strings.prepareSearch(); });
+        m_owner.m_prepareSearch = true;
     }
 }

@@ -68,6 +68,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override;
 
 private:
@@ -84,4 +85,5 @@ private:
     int m_lastReported = -1;
     QString m_searchText;
     QElapsedTimer m_lastKey;
+    bool m_prepareSearch = false; // after a fill, once the list has been painted
 };
