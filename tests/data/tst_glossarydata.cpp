@@ -109,6 +109,7 @@ private slots:
     void lookupFindsTheEntrysOwnRow_data();
     void lookupFindsTheEntrysOwnRow();
     void lookupFallsBackWhenTheRowMoved();
+    void lookupOfRowsSharingAKeyInADamagedFile();
     void lookupSeesChangesToAWalFile();
     void fieldsBindByNameAndKind_data();
     void fieldsBindByNameAndKind();
@@ -278,6 +279,38 @@ void TestGlossaryData::lookupFallsBackWhenTheRowMoved()
     // The second "два" now is the only one: the last match is shown.
     QCOMPARE(g.lookup("два", 1, terms.at(2).row), std::optional<QString>("2b"));
     QCOMPARE(g.lookup("два", 0, terms.at(1).row), std::optional<QString>("2b"));
+}
+
+void TestGlossaryData::lookupOfRowsSharingAKeyInADamagedFile()
+{
+    // A damaged SQLite table whose two rows carry the same rowid: a scan yields both, a read
+    // by that rowid only one of them. Each term still shows its own definition.
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"первое", "1"}, {"второе", "2"}});
+    QFile file(folder.path("glos"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The table is the leaf page 2 (pages of 4096 bytes); its second cell starts with the
+    // payload size and then the rowid, each a one-byte varint here.
+    constexpr qsizetype Page2 = 4096;
+    QCOMPARE(quint8(bytes.at(Page2)), quint8(0x0D));
+    QCOMPARE((quint8(bytes.at(Page2 + 3)) << 8) | quint8(bytes.at(Page2 + 4)), 2);
+    const qsizetype cell = Page2 + ((quint8(bytes.at(Page2 + 10)) << 8) | quint8(bytes.at(Page2 + 11)));
+    QCOMPARE(quint8(bytes.at(cell + 1)), quint8(2));
+    bytes[cell + 1] = 1;
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    Glossary g;
+    const auto terms = g.terms();
+    QCOMPARE(terms.size(), 2);
+    QCOMPARE(terms.at(0).row, terms.at(1).row);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(g.lookup(terms.at(i).text, 0, terms.at(i).row), std::optional<QString>(QString::number(i + 1)));
+        // With the key of no row at all, the search finds it too.
+        QCOMPARE(g.lookup(terms.at(i).text, 0, -1), std::optional<QString>(QString::number(i + 1)));
+    }
 }
 
 void TestGlossaryData::lookupSeesChangesToAWalFile()
