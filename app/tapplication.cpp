@@ -12,7 +12,7 @@ namespace {
 void showHandlerError(std::exception_ptr error)
 {
     if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
-        app->ShowException(error);
+        app->ShowException(std::move(error));
 }
 
 // Ends the message loop once the main window has closed, by its button or the window manager.
@@ -80,7 +80,7 @@ void TApplication::ShowException(const QString &message)
 void TApplication::ShowException(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Exception &failure) {
         ShowException(failure.message());
     } catch (const std::exception &failure) {

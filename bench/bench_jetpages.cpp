@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_jetpages FILE [--runs N]\n");
         return 2;
     }
-    const QString path = args.at(1);
+    const QString &path = args.at(1);
     const int runs = args.size() >= 4 && args.at(2) == QLatin1String("--runs") ? args.at(3).toInt() : 5;
 
     std::vector<std::uint32_t> pages;

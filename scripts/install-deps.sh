@@ -7,6 +7,8 @@ packages=(
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev mdbtools-dev mdbtools libzip-dev libicu-dev
     fonts-dejavu-core
+    # The static checks: formatting and clang-tidy with its parallel runner.
+    clang-format clang-tidy
     # The viewer under a window manager on a real X server.
     xvfb xauth openbox xdotool x11-utils
     # The checks of the installed desktop files and manual pages, and the Debian package.

@@ -1,6 +1,6 @@
 #pragma once
 
-// One connection to an SQLite glossary, opened for one read (an enumeration, a lookup, a check)
+// One connection to an SQLite database, opened for one read (an enumeration, a lookup, a check)
 // and closed after it, so that no page cache, lock or snapshot outlives the read.
 
 #include "db/storemessages.h"

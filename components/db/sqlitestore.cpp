@@ -241,7 +241,7 @@ private:
 QString rowidName(Connection &db, const QString &table, const QList<ColumnInfo> &columns)
 {
     for (const char *candidate : {"rowid", "_rowid_", "oid"}) {
-        const QString name = QString::fromLatin1(candidate);
+        QString name = QString::fromLatin1(candidate);
         const bool taken = std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo &c) {
             return c.name.compare(name, Qt::CaseInsensitive) == 0;
         });

@@ -107,7 +107,8 @@ public:
     // perhaps: called on the thread that read, from its event loop, never from inside a read.
     // A driver whose reads find all the damage themselves never calls it.
     using DamageReport = std::function<void(const EStoreError &)>;
-    virtual void setDamageReport(DamageReport report) { (void)report; }
+    // By value, so that a driver keeps it by moving.
+    virtual void setDamageReport(DamageReport /*report*/) {} // NOLINT(performance-unnecessary-value-param)
 };
 
 // Opens the file read-only with the driver its first bytes call for. Throws EStoreError

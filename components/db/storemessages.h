@@ -29,7 +29,7 @@ inline QString namedFile(const QString &path)
 // The store's own wording of a fault.
 inline QString storeMessage(StoreFault fault, const QString &path, const QString &detail)
 {
-    const QString file = shownName(path);
+    QString file = shownName(path);
     switch (fault) {
     case StoreFault::NotFound: return QStringLiteral("Файл «%1» не найден").arg(file);
     case StoreFault::Unreadable: return QStringLiteral("Файл «%1» не удаётся прочитать: %2").arg(file, detail);

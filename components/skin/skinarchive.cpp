@@ -87,7 +87,7 @@ std::optional<SkinData::Files> SkinArchive::read(const QByteArray &archive, QStr
         zip_error_fini(&zipError);
         return std::nullopt;
     }
-    source.release(); // the archive owns the source from here on
+    static_cast<void>(source.release()); // the archive owns the source from here on
     zip_error_fini(&zipError);
 
     struct Wanted

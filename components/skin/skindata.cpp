@@ -149,8 +149,9 @@ bool SkinData::load(const Files &files, QString *error)
 
 bool SkinData::decodeBitmaps(const Files &files, QString *error)
 {
-    const QByteArray *bitmapData[] = {&files.master, &files.buttonHuge};
-    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
+    const std::array<const QByteArray *, 2> bitmapData{&files.master, &files.buttonHuge};
+    static_assert(bitmapData.size() == std::tuple_size_v<decltype(m_bitmaps)>);
+    for (size_t i = 0; i < bitmapData.size(); ++i) {
         QString bitmapError;
         m_bitmaps[i] = SkinBitmap::decode(*bitmapData[i], &bitmapError);
         if (m_bitmaps[i].isNull()) {

@@ -187,7 +187,7 @@ void SkinCaptionBar::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void decorateSkinnedForm(QWidget *form, QWidget *clientArea, std::shared_ptr<const SkinData> skin,
+void decorateSkinnedForm(QWidget *form, QWidget *clientArea, const std::shared_ptr<const SkinData> &skin,
                          const SkinTitleShadow &shadow)
 {
     if (!form || !skin || form->findChild<SkinCaptionBar *>(QString(), Qt::FindDirectChildrenOnly))

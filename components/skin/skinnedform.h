@@ -66,7 +66,7 @@ private:
 // Turns form into a frameless window with the frame and the caption bar around clientArea:
 // clientArea keeps its size (only widened where the caption's title needs more room), the form's
 // fixed size grows to frame + caption + client, and the caption follows form->windowTitle().
-void decorateSkinnedForm(QWidget *form, QWidget *clientArea, std::shared_ptr<const SkinData> skin,
+void decorateSkinnedForm(QWidget *form, QWidget *clientArea, const std::shared_ptr<const SkinData> &skin,
                          const SkinTitleShadow &shadow);
 
 // The same for a dialog, in the skin the application's style draws with, when that style is a

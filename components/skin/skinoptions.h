@@ -13,7 +13,7 @@
 class SkinOptions
 {
 public:
-    static constexpr qsizetype MaxSize = 256 * 1024;
+    static constexpr qsizetype MaxSize = qsizetype(256) * 1024;
 
     struct Entry
     {

@@ -302,7 +302,7 @@ int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const
 
 QImage SkinStyle::scrollBarImage(const QString &key, SkinState state, bool horizontal) const
 {
-    const QImage img = m_skin->image(SkinSections::ScrollBar, key, state);
+    QImage img = m_skin->image(SkinSections::ScrollBar, key, state);
     if (!horizontal || img.isNull())
         return img;
     // The skin draws vertical scroll bars; horizontal ones use the same images transposed.

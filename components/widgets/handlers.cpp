@@ -17,7 +17,7 @@ ErrorHook setErrorHook(ErrorHook hook) noexcept
     return errorHook.exchange(hook);
 }
 
-void report(std::exception_ptr error) noexcept
+void report(const std::exception_ptr &error) noexcept
 {
     const ErrorHook hook = errorHook.load();
     try {

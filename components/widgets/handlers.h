@@ -18,7 +18,7 @@ using ErrorHook = void (*)(std::exception_ptr error);
 ErrorHook setErrorHook(ErrorHook hook) noexcept;
 
 // Hands an error to the hook; never throws.
-void report(std::exception_ptr error) noexcept;
+void report(const std::exception_ptr &error) noexcept;
 
 // Calls the handler; true when it returned, false when it threw (the error has been reported).
 template <typename Handler, typename... Args> bool invoke(const Handler &handler, Args &&...args) noexcept

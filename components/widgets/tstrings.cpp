@@ -197,9 +197,12 @@ private:
         if (endBlock * Block < to)
             best = std::min(best, scan(endBlock * Block, to));
         const size_t blocks = endBlock - firstBlock;
+        // blocks >= 1 here (firstBlock < endBlock), so level >= 0.
         const size_t level = size_t(std::bit_width(blocks) - 1);
         const std::vector<std::uint32_t> &minima = m_minima[level];
-        return std::min({best, minima[firstBlock], minima[endBlock - (size_t(1) << level)]});
+        return std::min(
+            {best, minima[firstBlock],
+             minima[endBlock - (size_t(1) << level)]}); // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
     }
 
     const TStrings &m_list;

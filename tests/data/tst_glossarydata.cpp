@@ -219,7 +219,10 @@ void TestGlossaryData::lookupFindsTheEntrysOwnRow_data()
     QTest::addColumn<std::optional<QString>>("shown");
 
     const std::pair<Store, const char *> stores[] = {{Store::Sqlite, "sqlite"}, {Store::Jet, "access"}};
-    for (const auto &[store, name] : stores) {
+    for (const auto &entry : stores) {
+        // Named, not bound: clang before 16, which the static checks use, cannot capture a structured binding.
+        const Store store = entry.first;
+        const char *const name = entry.second;
         auto row = [&](const char *tag) { return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(name, tag))); };
         *row("plain") << store << QStringLiteral("кот") << 0 << std::optional<QString>("зверь");
         *row("percent is literal") << store << QStringLiteral("50%") << 0 << std::optional<QString>("половина");

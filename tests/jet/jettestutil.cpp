@@ -34,7 +34,7 @@ QString repeated(const QString &unit, int times)
 QString writeFile(QTemporaryDir &dir, const QList<jetwriter::Table> &tables, const jetwriter::Options &options)
 {
     static int serial = 0;
-    const QString path = dir.filePath(QStringLiteral("glos%1.mdb").arg(++serial));
+    QString path = dir.filePath(QStringLiteral("glos%1.mdb").arg(++serial));
     jetwriter::write(path, tables, options);
     return path;
 }

@@ -111,7 +111,7 @@ void TestJetWriter::init()
 
 QString TestJetWriter::fixture(const QList<Table> &tables, const jetwriter::Options &options)
 {
-    const QString path = dir_->filePath("fixture.mdb");
+    QString path = dir_->filePath("fixture.mdb");
     jetwriter::write(path, tables, options);
     return path;
 }

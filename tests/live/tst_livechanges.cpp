@@ -72,7 +72,7 @@ Action nothing()
     return [](const QString &) -> std::shared_ptr<void> { return nullptr; };
 }
 
-Action both(Action first, Action second)
+Action both(const Action &first, const Action &second)
 {
     return [first, second](const QString &glos) -> std::shared_ptr<void> {
         auto kept = first(glos);
@@ -104,7 +104,7 @@ Action linkedFromElsewhere()
 // keeps its inode and grows if it must), or into a new file renamed over the old one.
 enum class Write { InPlace, SameSizeInPlace, Rename };
 
-Action jetWrite(QList<Entry> rows, Write how)
+Action jetWrite(const QList<Entry> &rows, Write how)
 {
     return [rows, how](const QString &glos) -> std::shared_ptr<void> {
         const QString next = glos + QStringLiteral(".next");
@@ -130,7 +130,7 @@ Action jetWrite(QList<Entry> rows, Write how)
 }
 
 // What files other than the glossary stand beside it.
-Action expectBeside(QStringList names)
+Action expectBeside(const QStringList &names)
 {
     return [names](const QString &glos) -> std::shared_ptr<void> {
         const QFileInfo info(glos);

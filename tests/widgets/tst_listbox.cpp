@@ -33,7 +33,7 @@ QStringList hookSeen;
 void recordError(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Exception &failure) {
         hookSeen.append(failure.message());
     }
@@ -265,7 +265,7 @@ void TestListBox::prefixSearchFindsWhatAScanFinds_data()
     QStringList many;
     for (int i = 0; i < 20'000; ++i) {
         QString term;
-        for (int c = 0, x = i * 7919 + 13; c < 2 + i % 5; ++c, x /= letters.size())
+        for (int c = 0, x = i * 7919 + 13; c < 2 + i % 5; ++c, x /= int(letters.size()))
             term += letters.at(x % letters.size());
         many.append(term);
     }
