@@ -21,6 +21,14 @@ constexpr int MarginX = 16;
 constexpr int MarginTop = 14;
 constexpr int MarginBottom = 12;
 constexpr int Spacing = 14;
+// Between the error icon and the text.
+constexpr int IconGap = 12;
+// What a frame around the box takes of the screen's width, beside the margins.
+constexpr int FrameRoom = 16;
+// The screen width assumed when no screen is known.
+constexpr int FallbackScreenWidth = 1280;
+// The window manager's caption buttons and padding, beside the caption's text.
+constexpr int CaptionButtonsRoom = 120;
 
 QScreen *screenForBoxes()
 {
@@ -133,7 +141,7 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
     client->setObjectName(QStringLiteral("ClientArea"));
 
     auto *body = new QHBoxLayout;
-    body->setSpacing(12);
+    body->setSpacing(IconGap);
     if (type == TMsgDlgType::mtError) {
         auto *image = new QLabel(client);
         image->setObjectName(QStringLiteral("Image"));
@@ -143,10 +151,10 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
         body->addWidget(image, 0, Qt::AlignTop);
     }
     const QScreen *screen = screenForBoxes();
-    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    const int screenWidth = screen ? screen->availableGeometry().width() : FallbackScreenWidth;
     // A short text keeps the box small; a long one wraps at half the screen, and a word too
     // long for that line widens the box up to the screen's width, less the box's own edges.
-    auto *message = new MessageText(text, screenWidth / 2, screenWidth - 2 * MarginX - 16, client);
+    auto *message = new MessageText(text, screenWidth / 2, screenWidth - 2 * MarginX - FrameRoom, client);
     body->addWidget(message, 1, Qt::AlignTop);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), client);
@@ -169,7 +177,7 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
 
     if (!decorateSkinnedDialog(this, client)) {
         // The window manager's caption then shows the caption, beside its own buttons.
-        const int captionRoom = fontMetrics().horizontalAdvance(caption) + 120;
+        const int captionRoom = fontMetrics().horizontalAdvance(caption) + CaptionButtonsRoom;
         if (client->width() < captionRoom)
             client->setFixedWidth(captionRoom);
         setFixedSize(client->size());
