@@ -1,7 +1,7 @@
 #include "tapplication.h"
 
 #include "errors.h"
-#include "widgets/handlers.h"
+#include "handlers.h"
 #include "widgets/tmessageform.h"
 
 #include <QFileInfo>

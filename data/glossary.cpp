@@ -1,6 +1,5 @@
 #include "glossary.h"
 
-#include "widgets/handlers.h"
 
 #include <QDir>
 
@@ -50,9 +49,7 @@ void configureConnection(TADOConnection &connection)
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
     // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
-    connection.OnStoreDamage = [](const EStoreError &error) {
-        handlers::report(std::make_exception_ptr(inGlossaryWords(error)));
-    };
+    connection.OnStoreDamage = [](const EStoreError &error) { throw inGlossaryWords(error); };
 }
 
 void configureTable(TADOTable &table, TADOConnection &connection)

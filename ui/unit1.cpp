@@ -8,7 +8,7 @@
 #include "skinsettings.h"
 #include "widgets/accessibleform.h"
 #include "widgets/formplacement.h"
-#include "widgets/handlers.h"
+#include "handlers.h"
 #include "widgets/russiancollator.h"
 #include "widgets/tmessageform.h"
 

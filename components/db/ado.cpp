@@ -2,6 +2,7 @@
 
 #include "db/storemessages.h"
 #include "errors.h"
+#include "handlers.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void TADOConnection::Open()
     m_store = db::openStore(DataSource());
     m_store->setDamageReport([this](const EStoreError &error) {
         if (OnStoreDamage)
-            OnStoreDamage(error);
+            handlers::invoke(OnStoreDamage, error);
     });
 }
 

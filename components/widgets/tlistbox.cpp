@@ -1,6 +1,6 @@
 #include "widgets/tlistbox.h"
 
-#include "widgets/handlers.h"
+#include "handlers.h"
 
 #include <QKeyEvent>
 #include <QStyledItemDelegate>

@@ -1,6 +1,6 @@
 #include "widgets/tsspeedbutton.h"
 
-#include "widgets/handlers.h"
+#include "handlers.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

@@ -3,7 +3,7 @@
 
 #include "errors.h"
 #include "testkit.h"
-#include "widgets/handlers.h"
+#include "handlers.h"
 #include "widgets/russiancollator.h"
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"

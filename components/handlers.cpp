@@ -1,4 +1,4 @@
-#include "widgets/handlers.h"
+#include "handlers.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Handlers run on the user's behalf (a list's OnClick and OnKeyPress, a button's OnClick, a
-// window's FormShow) are called through handlers::invoke. Whatever a handler throws is caught
-// there and given to the error hook the application installs, so that no exception ever
-// unwinds through Qt's own frames: Qt leaves that undefined.
+// Handlers of the components' events (a list's OnClick and OnKeyPress, a button's OnClick, a
+// connection's OnStoreDamage, a window's FormShow) are called through handlers::invoke. Whatever a handler throws is
+// caught there and given to the error hook the application installs, so that no exception ever unwinds through Qt's own
+// frames: Qt leaves that undefined.
 
 #include <exception>
 #include <functional>
