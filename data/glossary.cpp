@@ -1,6 +1,5 @@
 #include "glossary.h"
 
-
 #include <QDir>
 
 namespace glossary {
