@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <new>
@@ -36,12 +37,10 @@ template <class Work> void onEveryCore(size_t count, const Work &work)
 
 // Sorts order in place: slices sorted on every core, then merged pairwise, each round's merges
 // side by side. makeLess() gives each thread its comparison, which must be a strict total order.
-template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLess)
+template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const MakeLess &makeLess)
 {
-    const size_t n = size_t(order.size());
     const size_t threads = threadsFor(n);
     const size_t slice = (n + threads - 1) / std::max<size_t>(threads, 1);
-    std::uint32_t *data = order.data();
     onEveryCore(threads, [&](size_t t) {
         const size_t from = std::min(n, t * slice), to = std::min(n, from + slice);
         std::sort(data + from, data + to, makeLess());
@@ -83,6 +82,11 @@ template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLe
         std::copy(from, from + n, data);
 }
 
+template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLess)
+{
+    parallelSort(order.data(), size_t(order.size()), makeLess);
+}
+
 // A unit of text folded as QStringView's case-insensitive comparison folds it: a low surrogate
 // after a high one stands for the folded code point of the pair. Plus one, so that a text that
 // has ended (0) comes before any unit.
@@ -107,15 +111,6 @@ int foldedCompare(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// The first three folded units in one number, in the same order.
-std::uint64_t foldedHead(QStringView text)
-{
-    std::uint64_t head = 0;
-    for (qsizetype i = 0; i < 3; ++i)
-        head = head << 21 | (i < text.size() ? foldedAt(text.data(), i) : 0);
-    return head;
-}
-
 } // namespace
 
 // The list positions ordered by their folded text (then by position), so that the items that
@@ -129,23 +124,59 @@ public:
         : m_list(list)
     {
         const size_t n = size_t(list.Count());
+        // The positions bucketed by their first folded unit, each bucket in list order (a counting
+        // sort), then every bucket sorted by the rest of its texts, side by side: no merge buffer
+        // for the whole list.
+        // The next two units of each, in one number, settle most comparisons inside a bucket.
+        std::vector<std::uint16_t> bucket(n);
+        std::vector<std::uint32_t> heads(n);
+        std::vector<std::uint32_t> starts(size_t(1) << 16 | 1, 0);
+        for (size_t p = 0; p < n; ++p) {
+            const QStringView text = headAt(std::uint32_t(p));
+            const auto unit = [&](qsizetype i) {
+                return i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0;
+            };
+            bucket[p] = std::uint16_t(unit(0));
+            // The last bucket holds different first units: there the texts alone decide.
+            heads[p] = bucket[p] == 0xFFFF ? 0 : std::uint32_t(unit(1)) << 16 | unit(2);
+            ++starts[bucket[p] + 1];
+        }
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
         m_byText.resize(qsizetype(n));
-        for (size_t p = 0; p < n; ++p)
-            m_byText[qsizetype(p)] = std::uint32_t(p);
-        std::vector<std::uint64_t> heads(n);
-        const size_t threads = threadsFor(n);
-        const size_t slice = (n + threads - 1) / threads;
-        onEveryCore(threads, [&](size_t t) {
-            for (size_t p = t * slice; p < std::min(n, (t + 1) * slice); ++p)
-                heads[p] = foldedHead(headAt(std::uint32_t(p)));
-        });
-        parallelSort(m_byText, [&] {
+        {
+            std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+            for (size_t p = 0; p < n; ++p)
+                m_byText[next[bucket[p]]++] = std::uint32_t(p);
+        }
+        bucket = {};
+        const auto makeLess = [&] {
             return [&](std::uint32_t a, std::uint32_t b) {
                 if (heads[a] != heads[b])
                     return heads[a] < heads[b];
                 const int byText = foldedCompare(headAt(a), headAt(b));
                 return byText != 0 ? byText < 0 : a < b;
             };
+        };
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // the buckets of more than one
+        for (size_t b = 0; b + 1 < starts.size(); ++b)
+            if (starts[b + 1] - starts[b] > 1)
+                runs.emplace_back(starts[b], starts[b + 1]);
+        std::sort(runs.begin(), runs.end(),
+                  [](const auto &x, const auto &y) { return x.second - x.first > y.second - y.first; });
+        const size_t threads = threadsFor(n);
+        std::atomic<size_t> taken{0};
+        // A bucket larger than a thread's share is sorted on every core on its own, first.
+        size_t big = 0;
+        while (big < runs.size() && threads > 1 && (runs[big].second - runs[big].first) * threads > n) {
+            parallelSort(m_byText.data() + runs[big].first, runs[big].second - runs[big].first, makeLess);
+            ++big;
+        }
+        taken = big;
+        onEveryCore(threads, [&](size_t) {
+            const auto less = makeLess();
+            for (size_t r = taken++; r < runs.size(); r = taken++)
+                std::sort(m_byText.data() + runs[r].first, m_byText.data() + runs[r].second, less);
         });
 
         std::vector<std::uint32_t> level;

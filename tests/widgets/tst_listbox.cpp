@@ -256,7 +256,8 @@ void TestListBox::prefixSearchFindsWhatAScanFinds_data()
     QTest::newRow("folding beyond Russian")
         << QStringList{"\U00010400x", "\U00010428y", "ß",        "ẞ", "ǅ", "ǆ", "\u212A", "k",
                        "K",           "İstanbul",    "istanbul", "ς", "Σ", "σ", "ﬀ"}
-               + QStringList{QString(QChar(0xD801)), QString(QChar(0xDC28)) + "x"}
+               + QStringList{QString(QChar(0xD801)),       QString(QChar(0xDC28)) + "x", QString(QChar(0xFFFF)) + "a",
+                             QString(QChar(0xFFFE)) + "b", QString(QChar(0xFFFF)) + "b", QString(QChar(0xFFFE)) + "a"}
         << true << QStringList{"\U00010428", "\U00010400X", "ss", "ǄA", "I", "i̇", QString(QChar(0xD801))};
     QTest::newRow("unsorted") << QStringList{"яма", "Ёж", "ель", "ЯМА", "я", "ёж"} << false << QStringList{"Я"};
 
