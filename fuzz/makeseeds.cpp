@@ -3,10 +3,12 @@
 // Glossaries of both stores as the fixture writers make them (every memo storage, plain and
 // compressed text, NULLs, repeated terms), SQLite files of other shapes (small pages, no
 // rowid, a view, wrong column types, overflow pages, WAL), and damaged copies of them cut
-// short or with a header field broken; the internal skin's members handed over each way.
+// short, with a header field broken or with their b-tree damaged; the internal skin's members
+// handed over each way.
 
 #include "glossaryfixture.h"
 #include "internalskin.h"
+#include "sqlitedamage.h"
 #include "jetwriter.h"
 #include "skininput.h"
 
@@ -185,6 +187,27 @@ void writeStoreSeeds(const QString &folder)
         QFile::remove(seeds.path(shape.name) + QStringLiteral("-shm"));
     }
     seeds.withDamage("small-pages.sqlite", 512, 28);
+
+    // A table of a few pages, so that its root is an interior page, damaged the ways the tests
+    // damage one: a leaf's cell count cut, a child page named twice, an overflow link broken.
+    const char *const pages = "PRAGMA page_size=512; CREATE TABLE glossary(slovo TEXT, opredelenie TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                              "INSERT INTO glossary SELECT 'слово ' || i, 'определение ' || i FROM n;"
+                              "INSERT INTO glossary VALUES('длинное', printf('%.1200c', 'я'));";
+    writeSqlite(seeds.path("pages.sqlite"), pages);
+    const struct
+    {
+        const char *name;
+        fixture::SqliteDamage damage;
+    } damages[] = {
+        {"pages.sqlite.cut-cell-count", fixture::SqliteDamage::CutLeafCellCount},
+        {"pages.sqlite.repeated-child", fixture::SqliteDamage::RepeatedChildPage},
+        {"pages.sqlite.broken-overflow", fixture::SqliteDamage::BrokenOverflowLink},
+    };
+    for (const auto &d : damages) {
+        save(seeds.path(d.name), load(seeds.path("pages.sqlite")));
+        fixture::damageSqlite(seeds.path(d.name), d.damage);
+    }
     seeds.withDamage("overflow.sqlite", 512, 28);
 
     // Neither store: the first bytes of each, and nothing at all.
