@@ -11,6 +11,7 @@
 #include "internalskin.h"
 #include "skininput.h"
 
+#include "skin/skinarchive.h"
 #include "skin/tsskinmanager.h"
 
 #include "ui_Unit1.h"
@@ -66,9 +67,14 @@ QList<TsInternalSkin> place(const SkinInput &input, const QString &root)
     if (layout == Layout::Folder || layout == Layout::ArchiveAndFolder) {
         const QString folder = QDir(root).filePath(SkinName);
         QDir().mkpath(folder);
+        QString unused;
+        const SkinInput unpacked =
+            input.flags & SkinInput::RawArchive
+                ? SkinInput{input.flags, SkinArchive::read(input.files.options, &unused).value_or(SkinData::Files())}
+                : input;
         for (int i = 0; i < 3; ++i)
-            if (input.leftOut() != i + 1)
-                writeFile(QDir(folder).filePath(input.memberName(i)), input.member(i));
+            if (unpacked.leftOut() != i + 1)
+                writeFile(QDir(folder).filePath(unpacked.memberName(i)), unpacked.member(i));
     }
     // An internal skin that fails is followed by the next one, the program's own. Elsewhere
     // there is none, so a skin that fails leaves the standard look, which is painted too.

@@ -247,6 +247,14 @@ void writeSkinSeeds(const QString &folder, const QString &dictionary)
         save(QDir(folder).filePath(QStringLiteral("golden-%1").arg(flags, 2, 16, QLatin1Char('0'))), input.serialize());
     }
 
+    // The internal skin's archive itself, for the archive reader's own checks.
+    SkinInput raw;
+    raw.flags = SkinInput::RawArchive;
+    raw.files.options = golden;
+    save(QDir(folder).filePath(QStringLiteral("golden-raw-archive")), raw.serialize());
+    raw.flags |= 1 << 3; // the folder alone, from that archive
+    save(QDir(folder).filePath(QStringLiteral("golden-raw-folder")), raw.serialize());
+
     // The option file's section names and keys, for the mutator to put where it likes.
     QSet<QString> tokens{QStringLiteral("Master: "), QStringLiteral("ButtonHuge: "), QStringLiteral(".Hot"),
                          QStringLiteral(".Pressed"), QStringLiteral(".Disabled"),    QStringLiteral(".Focused")};

@@ -47,6 +47,8 @@ QByteArray SkinInput::serialize() const
 
 QByteArray packArchive(const SkinInput &input)
 {
+    if (input.flags & SkinInput::RawArchive)
+        return input.files.options;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);

@@ -29,6 +29,9 @@ struct SkinInput
         InSubfolder = 0x02,    // archive member names carry a folder in front
         UpperCaseNames = 0x04, // member names in upper case, as old Windows skins have them
         // bits 3-4: the layout; bits 5-6: a member left out (0: none, 1-3: that member)
+        // The first member is the archive itself, as it stands, for the archive reader's own
+        // checks; the folder gets the members that archive holds, if any.
+        RawArchive = 0x80,
     };
 
     std::uint8_t flags = 0;
@@ -46,7 +49,8 @@ struct SkinInput
     QByteArray serialize() const;
 };
 
-// The members (those not left out) packed into a valid ZIP archive in memory.
+// The members (those not left out) packed into a valid ZIP archive in memory; with
+// RawArchive, the first member as it stands.
 QByteArray packArchive(const SkinInput &input);
 
 } // namespace skinfuzz
