@@ -25,9 +25,12 @@ for target in store skin; do
         options+=(-dict="$fuzz/seeds/$target.dict")
     fi
     echo "fuzz_$target: ${seconds}s"
+    # The progress lines are left out; what a finding prints stays.
+    set +e
     "$fuzz/fuzz_$target" "${options[@]}" "$@" "$fuzz/corpus/$target" "$fuzz/seeds/$target" 2>&1 \
-        | grep -v -e "^#[0-9]" -e "^INFO: " -e "^\"" -e "dictionary. ###" -e "NEW_FUNC" || true
+        | grep -v -e "^#[0-9]" -e "^INFO: " -e "^\"" -e "dictionary. ###" -e "NEW_FUNC"
     status=${PIPESTATUS[0]}
+    set -e
     if [ "$status" -ne 0 ]; then
         echo "fuzz_$target failed ($status); the input is in $fuzz/findings/" >&2
         exit "$status"
