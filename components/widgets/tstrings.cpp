@@ -82,9 +82,41 @@ template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const
         std::copy(from, from + n, data);
 }
 
-template <class MakeLess> void parallelSort(Order &order, const MakeLess &makeLess)
+// Puts 0 .. n - 1 into out in the order of less: a counting sort by bucketOf (below 65536, in
+// the order of less), then every bucket sorted on its own, the buckets side by side on every
+// core and one larger than a thread's share on every core by itself. No buffer the size of the
+// whole is needed besides out.
+template <class BucketOf, class MakeLess>
+void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const MakeLess &makeLess)
 {
-    parallelSort(order.data(), size_t(order.size()), makeLess);
+    std::vector<std::uint32_t> starts(size_t(1) << 16 | 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++starts[size_t(bucketOf(i)) + 1];
+    for (size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            out[next[size_t(bucketOf(i))]++] = std::uint32_t(i);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // the buckets of more than one
+    for (size_t b = 0; b + 1 < starts.size(); ++b)
+        if (starts[b + 1] - starts[b] > 1)
+            runs.emplace_back(starts[b], starts[b + 1]);
+    std::sort(runs.begin(), runs.end(),
+              [](const auto &x, const auto &y) { return x.second - x.first > y.second - y.first; });
+    const size_t threads = threadsFor(n);
+    size_t big = 0;
+    while (big < runs.size() && threads > 1 && (runs[big].second - runs[big].first) * threads > n) {
+        parallelSort(out + runs[big].first, runs[big].second - runs[big].first, makeLess);
+        ++big;
+    }
+    std::atomic<size_t> taken{big};
+    onEveryCore(threads, [&](size_t) {
+        const auto less = makeLess();
+        for (size_t r = taken++; r < runs.size(); r = taken++)
+            std::sort(out + runs[r].first, out + runs[r].second, less);
+    });
 }
 
 // A unit of text folded as QStringView's case-insensitive comparison folds it: a low surrogate
@@ -124,13 +156,10 @@ public:
         : m_list(list)
     {
         const size_t n = size_t(list.Count());
-        // The positions bucketed by their first folded unit, each bucket in list order (a counting
-        // sort), then every bucket sorted by the rest of its texts, side by side: no merge buffer
-        // for the whole list.
-        // The next two units of each, in one number, settle most comparisons inside a bucket.
+        // The positions bucketed by their first folded unit, then every bucket sorted by the rest
+        // of its texts; the next two units of each, in one number, settle most comparisons there.
         std::vector<std::uint16_t> bucket(n);
         std::vector<std::uint32_t> heads(n);
-        std::vector<std::uint32_t> starts(size_t(1) << 16 | 1, 0);
         for (size_t p = 0; p < n; ++p) {
             const QStringView text = headAt(std::uint32_t(p));
             const auto unit = [&](qsizetype i) {
@@ -139,45 +168,18 @@ public:
             bucket[p] = std::uint16_t(unit(0));
             // The last bucket holds different first units: there the texts alone decide.
             heads[p] = bucket[p] == 0xFFFF ? 0 : std::uint32_t(unit(1)) << 16 | unit(2);
-            ++starts[bucket[p] + 1];
         }
-        for (size_t b = 1; b < starts.size(); ++b)
-            starts[b] += starts[b - 1];
         m_byText.resize(qsizetype(n));
-        {
-            std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-            for (size_t p = 0; p < n; ++p)
-                m_byText[next[bucket[p]]++] = std::uint32_t(p);
-        }
-        bucket = {};
-        const auto makeLess = [&] {
-            return [&](std::uint32_t a, std::uint32_t b) {
-                if (heads[a] != heads[b])
-                    return heads[a] < heads[b];
-                const int byText = foldedCompare(headAt(a), headAt(b));
-                return byText != 0 ? byText < 0 : a < b;
-            };
-        };
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // the buckets of more than one
-        for (size_t b = 0; b + 1 < starts.size(); ++b)
-            if (starts[b + 1] - starts[b] > 1)
-                runs.emplace_back(starts[b], starts[b + 1]);
-        std::sort(runs.begin(), runs.end(),
-                  [](const auto &x, const auto &y) { return x.second - x.first > y.second - y.first; });
-        const size_t threads = threadsFor(n);
-        std::atomic<size_t> taken{0};
-        // A bucket larger than a thread's share is sorted on every core on its own, first.
-        size_t big = 0;
-        while (big < runs.size() && threads > 1 && (runs[big].second - runs[big].first) * threads > n) {
-            parallelSort(m_byText.data() + runs[big].first, runs[big].second - runs[big].first, makeLess);
-            ++big;
-        }
-        taken = big;
-        onEveryCore(threads, [&](size_t) {
-            const auto less = makeLess();
-            for (size_t r = taken++; r < runs.size(); r = taken++)
-                std::sort(m_byText.data() + runs[r].first, m_byText.data() + runs[r].second, less);
-        });
+        bucketSort(
+            m_byText.data(), n, [&](size_t p) { return bucket[p]; },
+            [&] {
+                return [&](std::uint32_t a, std::uint32_t b) {
+                    if (heads[a] != heads[b])
+                        return heads[a] < heads[b];
+                    const int byText = foldedCompare(headAt(a), headAt(b));
+                    return byText != 0 ? byText < 0 : a < b;
+                };
+            });
 
         std::vector<std::uint32_t> level;
         for (size_t from = 0; from < n; from += Block)
@@ -394,16 +396,18 @@ void TStrings::sortAll()
             heads[i] = collation->sortKeyHead(textOf(std::uint32_t(i)));
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
-    // of a list sorted before stand in it too.
-    parallelSort(m_order, [&] {
-        return [&heads, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
-                                                                                                  std::uint32_t b) {
-            if (heads[a] != heads[b])
-                return heads[a] < heads[b];
-            const int byText = collation->compare(textOf(a), textOf(b));
-            return byText != 0 ? byText < 0 : a < b;
-        };
-    });
+    // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.
+    bucketSort(
+        m_order.data(), n, [&](size_t i) { return std::uint16_t(heads[i] >> 48); },
+        [&] {
+            return [&heads, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
+                                                                                                      std::uint32_t b) {
+                if (heads[a] != heads[b])
+                    return heads[a] < heads[b];
+                const int byText = collation->compare(textOf(a), textOf(b));
+                return byText != 0 ? byText < 0 : a < b;
+            };
+        });
     heads = {};
 #ifdef __GLIBC__
     // The keys and the merge buffer were the largest blocks the list ever takes; give them back.
