@@ -88,7 +88,8 @@ public:
     // Whether there is a current row at all.
     bool HasRecord() const { return m_hasRow; }
     void Next();
-    // The exact number of rows the dataset holds.
+    // The exact number of rows: those read when the dataset opened, and the one that could not be
+    // read if reading stopped at one (moving onto it raises the error).
     std::int64_t RecordCount() const;
     // Where the current row lies in its store, for reading it again directly.
     db::RowKey Bookmark() const;

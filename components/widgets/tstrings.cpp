@@ -35,7 +35,7 @@ template <class Work> void onEveryCore(size_t count, const Work &work)
     work(0);
 }
 
-// Sorts order in place: slices sorted on every core, then merged pairwise, each round's merges
+// Sorts data in place: slices sorted on every core, then merged pairwise, each round's merges
 // side by side. makeLess() gives each thread its comparison, which must be a strict total order.
 template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const MakeLess &makeLess)
 {
