@@ -308,7 +308,7 @@ void TestListBox::prefixSearchFindsWhatAScanFinds()
         for (const QString &item : items)
             for (qsizetype n = 1; n <= item.size(); ++n)
                 searched << item.left(n) << item.left(n).toUpper() << item.left(n).toLower();
-    searched << QString(QChar(0x10FFFF)) << QStringLiteral("яяяяяяяяяяяяяяяяяяяя");
+    searched << QString::fromUcs4(U"\U0010FFFF", 1) << QStringLiteral("яяяяяяяяяяяяяяяяяяяя");
     for (const QString &prefix : std::as_const(searched))
         QCOMPARE(strings.findPrefix(prefix), scanForPrefix(strings, prefix));
 
