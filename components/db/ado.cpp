@@ -89,7 +89,7 @@ TDataSet::Rows TADOTable::openRows()
         if (!field->accepts(column.kind))
             throw error(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                             .arg(field->FieldName(), TField::typeName(field->DataType()), column.kindName));
-        if (field->DataType() == TFieldType::Memo && table->fetchesByKey()) {
+        if (field->DataType() == TFieldType::Memo) {
             bindField(field, int(deferred.size()), true);
             deferred.append(c);
         } else {

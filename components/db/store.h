@@ -92,8 +92,6 @@ public:
     virtual std::unique_ptr<RowCursor> scan(const QList<int> &columns) = 0;
     // One row read directly by its key; std::nullopt when no live row of this table is there.
     virtual std::optional<Row> fetch(RowKey key, const QList<int> &columns) = 0;
-    // Whether fetch() can find every row a scan yields (an SQLite table without rowids cannot).
-    virtual bool fetchesByKey() const { return true; }
 };
 
 class StoreDriver
