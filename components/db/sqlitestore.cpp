@@ -4,7 +4,6 @@
 #include "db/sqliteconnection.h"
 #include "db/storemessages.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -242,10 +241,7 @@ QString rowidName(Connection &db, const QString &table, const QList<ColumnInfo> 
 {
     for (const char *candidate : {"rowid", "_rowid_", "oid"}) {
         QString name = QString::fromLatin1(candidate);
-        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo &c) {
-            return c.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (taken)
+        if (indexOfName(columns, name, [](const ColumnInfo &c) { return c.name; }) >= 0)
             continue;
         try {
             db.prepare(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(name, quoted(table)));

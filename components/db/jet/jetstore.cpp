@@ -239,17 +239,17 @@ public:
                 throw messages::notFound(path);
             m_db = std::make_shared<Database>(path, readableHeader(path));
         }
-        for (const CatalogEntry &entry : userTables(*m_db)) {
-            // Access compares object names without regard to case, in any alphabet.
-            if (entry.name.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            return guarded(m_db->file.path(), [&] {
-                const ReadScope read(m_db->file);
-                TableDef def = readTableDef(m_db->file, entry.page, entry.name);
-                return std::make_unique<JetTable>(std::make_shared<TableState>(m_db, std::move(def)));
-            });
-        }
-        throw messages::noTable(m_db->file.path(), name);
+        // Access compares object names without regard to case, in any alphabet.
+        const QList<CatalogEntry> tables = userTables(*m_db);
+        const int found = indexOfName(tables, name, [](const CatalogEntry &entry) { return entry.name; });
+        if (found < 0)
+            throw messages::noTable(m_db->file.path(), name);
+        const CatalogEntry &entry = tables.at(found);
+        return guarded(m_db->file.path(), [&] {
+            const ReadScope read(m_db->file);
+            TableDef def = readTableDef(m_db->file, entry.page, entry.name);
+            return std::make_unique<JetTable>(std::make_shared<TableState>(m_db, std::move(def)));
+        });
     }
 
 private:
