@@ -343,17 +343,6 @@ int TStrings::AddObject(QStringView text, std::int64_t tag)
     return int(m_order.insert(at, item) - m_order.begin());
 }
 
-void TStrings::Clear()
-{
-    changed();
-    m_text = QString();
-    m_starts = {0};
-    m_tags = {};
-    m_wideTags = {};
-    m_order = {};
-    m_dirty = false;
-}
-
 void TStrings::EndUpdate()
 {
     if (m_updating == 0 || --m_updating > 0)

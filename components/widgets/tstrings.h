@@ -44,7 +44,6 @@ public:
     int AddObject(QStringView text, std::int64_t tag);
     int AddObject(const QString &text, std::int64_t tag) { return AddObject(QStringView(text), tag); }
     int Add(const QString &text) { return AddObject(text, 0); }
-    void Clear();
 
     // Between these, added items are only collected; the last EndUpdate sorts them all at once.
     void BeginUpdate() { ++m_updating; }
