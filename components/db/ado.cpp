@@ -174,8 +174,7 @@ TDataSet::Rows TADOQuery::openRows()
         return result;
     }
 
-    // A store that cannot read rows directly, or a key that led elsewhere: read them all and
-    // count the matches.
+    // A key that finds no row, or another one: read them all and count the matches.
     std::unique_ptr<db::RowCursor> cursor = table->scan(columns + QList<int>{matchColumn});
     db::Row row;
     int seen = 0;
