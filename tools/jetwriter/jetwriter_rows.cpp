@@ -16,7 +16,6 @@ constexpr std::uint16_t kGeneralSortOrder = 0x0409;
 constexpr std::uint8_t kInlineFlag = 0x80;
 constexpr std::uint8_t kSinglePageFlag = 0x40;
 constexpr std::uint8_t kChainFlag = 0x00;
-constexpr int kMemoHeaderBytes = 12;
 constexpr int kMaxMemoBytes = (1 << 24) - 1;  // the length field is 24 bits
 constexpr int kMaxCompressedMemoChars = 1024; // Jet leaves longer memos uncompressed
 constexpr int kChainLinkBytes = 4;
