@@ -58,6 +58,16 @@ QString sharedFile(const QString &relative)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+QList<db::Row> scanAll(db::StoreTable &table, const QList<int> &columns)
+{
+    QList<db::Row> rows;
+    const auto cursor = table.scan(columns);
+    db::Row row;
+    while (cursor->next(row))
+        rows.append(row);
+    return rows;
+}
+
 TableRead readTable(const QString &path, const QString &table)
 {
     TableRead result;
@@ -68,10 +78,7 @@ TableRead readTable(const QString &path, const QString &table)
         if (result.columns[i].kind == db::ColumnKind::Text || result.columns[i].kind == db::ColumnKind::Memo)
             result.read.append(i);
     }
-    const auto cursor = t->scan(result.read);
-    db::Row row;
-    while (cursor->next(row))
-        result.rows.append(row);
+    result.rows = scanAll(*t, result.read);
     return result;
 }
 
@@ -88,12 +95,7 @@ QList<db::Row> readColumns(const QString &path, const QString &table, const QStr
     }
     if (wanted.size() != columns.size())
         throw std::runtime_error("the table lacks a column the test asks for");
-    QList<db::Row> rows;
-    const auto cursor = t->scan(wanted);
-    db::Row row;
-    while (cursor->next(row))
-        rows.append(row);
-    return rows;
+    return scanAll(*t, wanted);
 }
 
 std::optional<QString> storeError(const std::function<void()> &f)

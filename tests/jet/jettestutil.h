@@ -39,6 +39,8 @@ bool namesFile(const QString &message, const QString &path);
 
 // A file of the shared test data folder; empty when that folder is not here.
 QString sharedFile(const QString &relative);
+// Why a case that needs that folder skips.
+inline const char *const NoSharedData = "the shared test data folder (Access-made and damaged files) is not here";
 
 struct TableRead
 {
@@ -46,6 +48,9 @@ struct TableRead
     QList<int> read; // the text and memo columns, in table order
     QList<db::Row> rows;
 };
+
+// Every row a scan of the columns yields.
+QList<db::Row> scanAll(db::StoreTable &table, const QList<int> &columns = {0, 1});
 
 // Opens the file, the table, and scans every text and memo column.
 TableRead readTable(const QString &path, const QString &table);

@@ -52,11 +52,7 @@ void TestJetStore::glossaryValues()
     const auto store = db::openJetStore(path);
     const auto table = store->openTable(QStringLiteral("glossary"));
     const QList<int> wanted{0, 1};
-    const auto cursor = table->scan(wanted);
-    QList<db::Row> read;
-    db::Row row;
-    while (cursor->next(row))
-        read.append(row);
+    const QList<db::Row> read = scanAll(*table, wanted);
     QCOMPARE(pairsOf(read), rows);
     for (const db::Row &r : read) {
         const std::optional<db::Row> again = table->fetch(r.key, wanted);
@@ -108,11 +104,7 @@ void TestJetStore::manyRows()
     const QString path = writeGlossary(dir, rows);
     const auto store = db::openJetStore(path);
     const auto table = store->openTable(QStringLiteral("glossary"));
-    const auto cursor = table->scan({0, 1});
-    QList<db::Row> read;
-    db::Row row;
-    while (cursor->next(row))
-        read.append(row);
+    const QList<db::Row> read = scanAll(*table);
     QCOMPARE(pairsOf(read), rows);
     for (qsizetype i : {qsizetype(0), rows.size() / 2, rows.size() - 1}) {
         const auto again = table->fetch(read[i].key, {1, 0});
@@ -178,7 +170,7 @@ void TestJetStore::missingTable()
     const QString path =
         file.isEmpty() ? writeGlossary(dir, {{QStringLiteral("a"), QStringLiteral("b")}}) : sharedFile(file);
     if (path.isEmpty())
-        QSKIP("the shared test data folder (Access-made files) is not here");
+        QSKIP(NoSharedData);
     const auto store = db::openJetStore(path);
     const std::optional<QString> error = storeError([&] { store->openTable(asked); });
     QVERIFY(error);
@@ -259,7 +251,7 @@ void TestJetStore::password()
     } else {
         path = sharedFile(file);
         if (path.isEmpty())
-            QSKIP("the shared test data folder (Access-made files) is not here");
+            QSKIP(NoSharedData);
     }
     if (encrypt) {
         QByteArray bytes = load(path);

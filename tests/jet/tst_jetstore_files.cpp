@@ -37,18 +37,6 @@ Opened open(const QString &path, const QString &table = QStringLiteral("glossary
     return o;
 }
 
-QList<db::Row> scanAll(db::StoreTable &table, const QList<int> &columns = {0, 1})
-{
-    QList<db::Row> rows;
-    const auto cursor = table.scan(columns);
-    db::Row row;
-    while (cursor->next(row))
-        rows.append(row);
-    return rows;
-}
-
-const char *const NoSharedData = "the shared test data folder (Access-made and damaged files) is not here";
-
 } // namespace
 
 void TestJetStore::accessFiles_data()
