@@ -48,6 +48,19 @@ windows() {
         sleep 0.1
     done
 }
+# Checks a value that settles some time after an event (a move, a close): polls it for up to
+# five seconds, then checks the last value read.
+eventually() { # what, expected, command...
+    local what=$1 expected=$2 actual=
+    shift 2
+    for _ in $(seq 1 50); do
+        actual=$("$@" || true)
+        [ "$actual" = "$expected" ] && break
+        sleep 0.1
+    done
+    check "$what" "$actual" "$expected"
+}
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -c .; }
 title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 # The frame the manager gives the window, once it has managed it.
 frame() {
@@ -78,7 +91,7 @@ if [ -z "$main" ]; then
 fi
 sleep 0.5
 check "main window title" "$(title "$main")" "Ведарий"
-check "main window at device pixels (459, 337) at 200 %" "$(corner "$main")" "459,337"
+eventually "main window at device pixels (459, 337) at 200 %" "459,337" corner "$main"
 check "main window has no manager frame" "$(frame "$main")" "0, 0, 0, 0"
 
 # Into the list by Tab, Down selects the first term, a letter shows it in the term box.
@@ -92,8 +105,7 @@ else
     check "term box title" "$(title "$box")" "Ведарий"
     check "term box has no manager frame" "$(frame "$box")" "0, 0, 0, 0"
     xdotool key Return
-    sleep 0.5
-    check "Enter closes the term box" "$(xdotool search --onlyvisible --name '^Ведарий$' | grep -c .)" "1"
+    eventually "Enter closes the term box" "1" visible_named "Ведарий"
 fi
 
 (cd "$empty" && exec "$viewer") >/dev/null 2>&1 &
