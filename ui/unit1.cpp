@@ -4,11 +4,11 @@
 
 #include "db/ado.h"
 #include "glossary.h"
+#include "handlers.h"
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
 #include "widgets/accessibleform.h"
 #include "widgets/formplacement.h"
-#include "handlers.h"
 #include "widgets/russiancollator.h"
 #include "widgets/tmessageform.h"
 
