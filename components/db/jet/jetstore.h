@@ -1,7 +1,7 @@
 #pragma once
 
-// The store driver for Microsoft Access files (Jet 3, Jet 4, ACE), read through mdbtools'
-// libmdb.
+// The store driver for Microsoft Access files (Jet 3, Jet 4, ACE): mdbtools' libmdb opens the
+// file and parses table definitions; every other page is read directly (db/jet/jetfile.h).
 
 #include "db/store.h"
 
