@@ -20,7 +20,8 @@ constexpr qint64 StatementTimeLimitMs = 20'000;
 // What SQLite itself may allocate, whatever a file declares.
 constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// The same file, not changed: its identity, size and times to the nanosecond.
+bool unchangedFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
@@ -189,7 +190,7 @@ bool Connection::unchanged() const
         return true;
     struct stat now = {};
     return ::stat(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData(), &now) == 0
-           && sameFile(m_opened, now);
+           && unchangedFile(m_opened, now);
 }
 
 int Connection::lastError() const
