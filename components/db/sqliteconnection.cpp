@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +21,15 @@ namespace {
 constexpr qint64 StatementTimeLimitMs = 20'000;
 // What SQLite itself may allocate, whatever a file declares.
 constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
+
+// A monotonic clock in milliseconds, read once for every row stepped: the coarse clock costs a
+// fraction of the precise one and is exact to a few milliseconds, far finer than the limit.
+std::int64_t coarseMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // The same file, not changed: its identity, size and times to the nanosecond.
 bool unchangedFile(const struct stat &a, const struct stat &b)
@@ -129,7 +140,7 @@ Connection::~Connection()
 
 Statement Connection::prepare(const QString &sql)
 {
-    m_clock.start();
+    m_started = coarseMs();
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
@@ -141,7 +152,7 @@ Statement Connection::prepare(const QString &sql)
 
 bool Connection::step(sqlite3_stmt *stmt)
 {
-    m_clock.start();
+    m_started = coarseMs();
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -205,7 +216,7 @@ void Connection::interrupt()
 
 int Connection::onProgress(void *self)
 {
-    return static_cast<Connection *>(self)->m_clock.elapsed() > StatementTimeLimitMs ? 1 : 0;
+    return coarseMs() - static_cast<Connection *>(self)->m_started > StatementTimeLimitMs ? 1 : 0;
 }
 
 } // namespace db::sqlite

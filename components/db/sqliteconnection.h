@@ -5,9 +5,9 @@
 
 #include "db/storemessages.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 #include <sys/stat.h>
@@ -68,7 +68,7 @@ private:
     QString m_missingWalIndex; // the -shm a WAL read needs, when it is not there
     struct stat m_opened = {};
     sqlite3 *m_db = nullptr;
-    QElapsedTimer m_clock;
+    std::int64_t m_started = 0; // when the running statement last started or stepped, in ms
 };
 
 // Runs read once on a fresh connection, again (twice at most) when it read a file that another
