@@ -9,7 +9,13 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace db {
 
@@ -81,79 +87,185 @@ void appendUtf8(QString &text, const char *bytes, int size)
     text.truncate(end - text.constData());
 }
 
+// Reads a table's rows on a thread of its own, ahead of the caller: there SQLite steps and each
+// row's bytes are copied into batches, while the caller decodes the rows before. From the first
+// step until that thread ends, the connection is used by it alone (the caller only interrupts it);
+// the caller checks the file and closes the connection once the last row is taken, as a read on
+// one thread does. At most a few batches wait, so the bytes read ahead stay small.
 class SqliteCursor final : public RowCursor
 {
 public:
     SqliteCursor(const QString &path, const QString &select, bool numbered, std::shared_ptr<SqliteCheck> check)
         : m_path(path)
-        , m_numbered(numbered)
         , m_check(std::move(check))
     {
+        std::unique_ptr<Connection> db;
+        Statement rows;
         try {
-            m_db = std::make_unique<Connection>(path);
+            db = std::make_unique<Connection>(path);
             // The rows come from one read transaction, which ends with the last row.
-            m_db->exec("BEGIN");
-            m_rows = m_db->prepare(select);
-            m_columns = sqlite3_column_count(m_rows.get()) - 1;
+            db->exec("BEGIN");
+            rows = db->prepare(select);
+            m_columns = sqlite3_column_count(rows.get()) - 1;
         } catch (const EStoreError &error) {
-            throw failed(error);
+            throw failed(db && !db->unchanged(), error);
         }
+        m_ahead = std::make_unique<Ahead>();
+        m_ahead->db = std::move(db);
+        m_ahead->rows = std::move(rows);
+        m_ahead->thread = std::thread(
+            [ahead = m_ahead.get(), numbered, columns = m_columns] { readAhead(*ahead, numbered, columns); });
     }
+
+    ~SqliteCursor() override { stop(); }
 
     bool advance() override
     {
-        if (!m_rows)
-            return false;
-        bool more = false;
-        try {
-            more = m_db->step(m_rows.get());
-        } catch (const EStoreError &error) {
-            throw failed(error);
+        while (m_batch.keys.empty() || m_row + 1 >= m_batch.keys.size()) {
+            if (m_batch.last)
+                return finishRead();
+            m_batch = take();
+            m_row = size_t(-1);
+            if (!m_batch.keys.empty())
+                break;
         }
-        if (!more) {
-            const bool torn = !m_db->unchanged();
-            finish();
-            if (torn)
-                throw changedMeanwhile();
-            return false;
-        }
-        m_key = m_numbered ? m_read : sqlite3_column_int64(m_rows.get(), 0);
-        ++m_read;
+        ++m_row;
         return true;
     }
 
-    RowKey key() const override { return m_key; }
+    RowKey key() const override { return m_batch.keys[m_row]; }
     int columnCount() const override { return m_columns; }
 
     bool appendValue(int column, QString &text) override
     {
-        sqlite3_stmt *stmt = m_rows.get();
-        if (sqlite3_column_type(stmt, column + 1) == SQLITE_NULL)
+        const size_t at = m_row * size_t(m_columns) + size_t(column);
+        const std::int64_t end = m_batch.ends[at];
+        if (end < 0)
             return false;
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column + 1));
-        appendUtf8(text, bytes, sqlite3_column_bytes(stmt, column + 1));
+        std::int64_t start = 0;
+        for (size_t before = at; before > 0; --before)
+            if (m_batch.ends[before - 1] >= 0) {
+                start = m_batch.ends[before - 1];
+                break;
+            }
+        appendUtf8(text, m_batch.bytes.constData() + start, int(end - start));
         return true;
     }
 
 private:
+    static constexpr size_t BatchRows = 4096;
+    static constexpr size_t BatchesAhead = 8;
+
+    struct Batch
+    {
+        std::vector<RowKey> keys;
+        std::vector<std::int64_t> ends; // where each value's bytes end; -1 for NULL
+        QByteArray bytes;
+        bool last = false;          // no batch follows
+        std::exception_ptr failure; // with last: the step after this batch's rows failed
+    };
+
+    struct Ahead
+    {
+        std::unique_ptr<Connection> db;
+        Statement rows;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Batch> batches;
+        bool stopped = false;
+        std::thread thread;
+    };
+
+    static void readAhead(Ahead &ahead, bool numbered, int columns)
+    {
+        std::int64_t read = 0;
+        bool more = true;
+        while (more) {
+            Batch batch;
+            batch.keys.reserve(BatchRows);
+            batch.ends.reserve(BatchRows * size_t(columns));
+            try {
+                while (batch.keys.size() < BatchRows && (more = ahead.db->step(ahead.rows.get()))) {
+                    sqlite3_stmt *stmt = ahead.rows.get();
+                    batch.keys.push_back(numbered ? read : sqlite3_column_int64(stmt, 0));
+                    ++read;
+                    for (int c = 1; c <= columns; ++c) {
+                        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                            batch.ends.push_back(-1);
+                            continue;
+                        }
+                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                        batch.bytes.append(bytes, sqlite3_column_bytes(stmt, c));
+                        batch.ends.push_back(batch.bytes.size());
+                    }
+                }
+            } catch (...) {
+                batch.failure = std::current_exception();
+                more = false;
+            }
+            batch.last = !more;
+            std::unique_lock lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return ahead.stopped || ahead.batches.size() < BatchesAhead; });
+            if (ahead.stopped)
+                return;
+            ahead.batches.push_back(std::move(batch));
+            ahead.changed.notify_all();
+        }
+    }
+
+    Batch take()
+    {
+        std::unique_lock lock(m_ahead->mutex);
+        m_ahead->changed.wait(lock, [&] { return !m_ahead->batches.empty(); });
+        Batch batch = std::move(m_ahead->batches.front());
+        m_ahead->batches.pop_front();
+        m_ahead->changed.notify_all();
+        return batch;
+    }
+
+    // Ends the read: the thread, the statement, its transaction and the connection with its page
+    // cache go, so that nothing stays held between reads, whether the read ended well or not.
+    void stop()
+    {
+        if (!m_ahead)
+            return;
+        {
+            std::lock_guard lock(m_ahead->mutex);
+            m_ahead->stopped = true;
+            m_ahead->db->interrupt();
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+        m_ahead.reset();
+    }
+
+    // After the last row: the read's end, or its failure.
+    bool finishRead()
+    {
+        if (!m_ahead)
+            return false;
+        const bool torn = !m_ahead->db->unchanged();
+        stop();
+        if (m_batch.failure) {
+            try {
+                std::rethrow_exception(m_batch.failure);
+            } catch (const EStoreError &error) {
+                throw failed(torn, error);
+            }
+        }
+        if (torn)
+            throw changedMeanwhile();
+        return false;
+    }
+
     EStoreError changedMeanwhile() const
     {
         return messages::unreadable(m_path, QStringLiteral("другая программа изменила его во время чтения, список "
                                                            "терминов может быть неполным"));
     }
 
-    // Ends the read: the statement, its transaction and the connection with its page cache go, so that
-    // nothing stays held between reads, whether the read ended well or not.
-    void finish()
+    EStoreError failed(bool torn, const EStoreError &error)
     {
-        m_rows.reset();
-        m_db.reset();
-    }
-
-    EStoreError failed(const EStoreError &error)
-    {
-        const bool torn = m_db && !m_db->unchanged();
-        finish();
         // The reading's own error is reported; the check beside it would only repeat it.
         if (m_check)
             m_check->dismiss();
@@ -161,13 +273,11 @@ private:
     }
 
     QString m_path;
-    std::unique_ptr<Connection> m_db;
-    Statement m_rows;
-    bool m_numbered;
     std::shared_ptr<SqliteCheck> m_check;
     int m_columns = 0;
-    RowKey m_key = 0;
-    std::int64_t m_read = 0;
+    std::unique_ptr<Ahead> m_ahead;
+    Batch m_batch;
+    size_t m_row = 0;
 };
 
 class SqliteTable final : public StoreTable

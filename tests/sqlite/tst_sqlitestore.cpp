@@ -69,6 +69,7 @@ private slots:
     void damageFoundBesideTheFillIsShownAndTheWindowStays_data();
     void damageFoundBesideTheFillIsShownAndTheWindowStays();
     void aWriteLeftHalfDoneIsRefusedAndLeftAlone();
+    void aReadLeftPartWayHoldsNothing();
     void aReadOverlappedByAWriterNeverListsAMix();
     void aGlossaryRemovedIsMissedAtTheNextRead();
     void walGlossaryInAReadOnlyFolder_data();
@@ -84,6 +85,13 @@ void TestSqliteStore::rowKeysReadTheRowsAgain_data()
     QTest::newRow("rowids with gaps") << "CREATE TABLE glossary (id INTEGER PRIMARY KEY, slovo TEXT, opredelenie TEXT);"
                                          "INSERT INTO glossary VALUES (-7, 'а', '1'), (3, 'б', '2'), (1000, 'в', '3')";
     // An index on the term could serve the scan in term order; the rows still come in rowid order.
+    // The rows are read ahead in batches: values, NULLs and empty texts stay with their rows across them.
+    QTest::newRow("thousands of rows, NULLs and empty texts")
+        << PlainTable
+               + "; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+                 "INSERT INTO glossary SELECT CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN '' "
+                 "ELSE 'слово ' || i END, CASE WHEN i % 5 = 0 THEN NULL WHEN i % 3 = 0 THEN '' "
+                 "ELSE 'определение ' || i END FROM n";
     QTest::newRow("an index on the term") << PlainTable + "; CREATE INDEX terms ON glossary (slovo);" + manyRows(50);
     QTest::newRow("without rowid, text key")
         << "CREATE TABLE glossary (slovo TEXT PRIMARY KEY, opredelenie TEXT) WITHOUT ROWID;"
@@ -252,6 +260,27 @@ void TestSqliteStore::aWriteLeftHalfDoneIsRefusedAndLeftAlone()
                                    "него, файл нужно восстановить программой, которая может его изменять")
                         .arg(QDir::toNativeSeparators(folder.path("glos"))));
     QCOMPARE(folder.snapshot(), before);
+}
+
+void TestSqliteStore::aReadLeftPartWayHoldsNothing()
+{
+    // A reading given up after a few rows, with many more still to come, ends at once and keeps no
+    // read transaction open: a writer gets its lock without waiting.
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    fixture::writeSqlite(glos, PlainTable + ";" + manyRows(100'000));
+    auto store = db::openStore(glos);
+    {
+        auto cursor = store->openTable("glossary")->scan({0});
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(cursor->advance());
+    }
+    sqlite3 *writer = nullptr;
+    sqlite3_open(glos.toUtf8().constData(), &writer);
+    const int rc = sqlite3_exec(writer, "BEGIN EXCLUSIVE; DELETE FROM glossary WHERE rowid = 1; COMMIT", nullptr,
+                                nullptr, nullptr);
+    sqlite3_close(writer);
+    QCOMPARE(rc, SQLITE_OK);
 }
 
 void TestSqliteStore::aReadOverlappedByAWriterNeverListsAMix()
