@@ -157,21 +157,21 @@ public:
     {
         const size_t n = size_t(list.Count());
         // The positions bucketed by their first folded unit, then every bucket sorted by the rest
-        // of its texts; the next two units of each, in one number, settle most comparisons there.
-        std::vector<std::uint16_t> bucket(n);
+        // of its texts; the second unit of each, kept beside the first in one number, settles
+        // most comparisons there. That number is all the index needs while it is made.
         std::vector<std::uint32_t> heads(n);
         for (size_t p = 0; p < n; ++p) {
             const QStringView text = headAt(std::uint32_t(p));
             const auto unit = [&](qsizetype i) {
                 return i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0;
             };
-            bucket[p] = std::uint16_t(unit(0));
             // The last bucket holds different first units: there the texts alone decide.
-            heads[p] = bucket[p] == 0xFFFF ? 0 : std::uint32_t(unit(1)) << 16 | unit(2);
+            const std::uint32_t first = unit(0);
+            heads[p] = first << 16 | (first == 0xFFFF ? 0 : unit(1));
         }
         m_byText.resize(qsizetype(n));
         bucketSort(
-            m_byText.data(), n, [&](size_t p) { return bucket[p]; },
+            m_byText.data(), n, [&](size_t p) { return std::uint16_t(heads[p] >> 16); },
             [&] {
                 return [&](std::uint32_t a, std::uint32_t b) {
                     if (heads[a] != heads[b])
@@ -180,6 +180,7 @@ public:
                     return byText != 0 ? byText < 0 : a < b;
                 };
             });
+        heads = {};
 
         std::vector<std::uint32_t> level;
         for (size_t from = 0; from < n; from += Block)
@@ -193,6 +194,9 @@ public:
                 above[b] = std::min(below[b], below[b + width]);
             m_minima.push_back(std::move(above));
         }
+#ifdef __GLIBC__
+        malloc_trim(0); // the heads, given back
+#endif
     }
 
     int find(QStringView prefix) const
@@ -214,7 +218,10 @@ public:
 private:
     static constexpr size_t Block = 64;
 
-    QStringView headAt(std::uint32_t position) const { return m_list.head(int(position)); }
+    QStringView headAt(std::uint32_t position) const
+    {
+        return m_list.head(int(position));
+    }
 
     std::uint32_t smallest(size_t from, size_t to) const
     {
@@ -245,9 +252,7 @@ private:
 
 TStrings::TStrings()
     : m_collation(std::make_unique<CaseInsensitiveCollation>())
-{
-    m_starts.append(0);
-}
+{}
 
 TStrings::~TStrings()
 {
@@ -268,15 +273,45 @@ void TStrings::checkIndex(int index) const
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
+std::uint32_t TStrings::lengthOf(std::uint32_t item) const
+{
+    const std::uint8_t length = m_lengths[item];
+    if (length != LongLength)
+        return length;
+    const auto at = std::lower_bound(m_longLengths.cbegin(), m_longLengths.cend(), item,
+                                     [](const auto &entry, std::uint32_t key) { return entry.first < key; });
+    return at->second;
+}
+
+std::uint32_t TStrings::startOf(std::uint32_t item) const
+{
+    const std::uint32_t first = item / LengthBlock * LengthBlock;
+    std::uint32_t start = m_blockStarts[first / LengthBlock];
+    for (std::uint32_t i = first; i < item; ++i)
+        start += lengthOf(i);
+    return start;
+}
+
+template <class Visit> void TStrings::forEachText(std::uint32_t from, std::uint32_t to, const Visit &visit) const
+{
+    if (from >= to)
+        return;
+    std::uint32_t start = startOf(from);
+    for (std::uint32_t item = from; item < to; ++item) {
+        const std::uint32_t length = lengthOf(item);
+        visit(item, QStringView(m_text).mid(start, length));
+        start += length;
+    }
+}
+
 QStringView TStrings::textOf(std::uint32_t item) const
 {
-    const std::uint32_t start = m_starts[item];
-    return QStringView(m_text).mid(start, m_starts[item + 1] - start);
+    return QStringView(m_text).mid(startOf(item), lengthOf(item));
 }
 
 std::int64_t TStrings::tagOf(std::uint32_t item) const
 {
-    return m_wideTags.isEmpty() ? std::int64_t(m_tags[item]) : m_wideTags[item];
+    return m_wideTags.isEmpty() ? m_tagBases[item / TagBlock] + m_tagOffsets[item] : m_wideTags[item];
 }
 
 QStringView TStrings::view(int index) const
@@ -303,19 +338,35 @@ std::uint32_t TStrings::append(QStringView text, std::int64_t tag)
         || m_text.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
     const auto item = std::uint32_t(m_order.size());
+    if (item % LengthBlock == 0)
+        m_blockStarts.append(std::uint32_t(m_text.size()));
     m_text.append(text);
-    m_starts.append(std::uint32_t(m_text.size()));
-    const bool narrow = tag >= 0 && tag <= std::numeric_limits<std::uint32_t>::max();
-    if (m_wideTags.isEmpty() && !narrow) {
-        m_wideTags.reserve(m_tags.capacity());
-        for (std::uint32_t t : std::as_const(m_tags))
-            m_wideTags.append(t);
-        m_tags = {};
+    if (text.size() < LongLength) {
+        m_lengths.append(std::uint8_t(text.size()));
+    } else {
+        m_lengths.append(LongLength);
+        m_longLengths.append({item, std::uint32_t(text.size())});
     }
-    if (m_wideTags.isEmpty() && narrow)
-        m_tags.append(std::uint32_t(tag));
-    else
-        m_wideTags.append(tag);
+
+    if (m_wideTags.isEmpty()) {
+        if (item % TagBlock == 0) {
+            m_tagBases.append(tag);
+            m_tagOffsets.append(0);
+            return item;
+        }
+        const std::int64_t base = m_tagBases.back();
+        const std::uint64_t distance = std::uint64_t(tag) - std::uint64_t(base); // wraps, never overflows
+        if (tag >= base && distance <= std::numeric_limits<std::uint16_t>::max()) {
+            m_tagOffsets.append(std::uint16_t(distance));
+            return item;
+        }
+        m_wideTags.reserve(m_tagOffsets.capacity());
+        for (std::uint32_t i = 0; i < item; ++i)
+            m_wideTags.append(m_tagBases[i / TagBlock] + m_tagOffsets[i]);
+        m_tagBases = {};
+        m_tagOffsets = {};
+    }
+    m_wideTags.append(tag);
     return item;
 }
 
@@ -381,8 +432,8 @@ void TStrings::sortAll()
     const size_t slice = (n + threads - 1) / threads;
     onEveryCore(threads, [&](size_t t) {
         const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
-        for (size_t i = t * slice; i < std::min(n, (t + 1) * slice); ++i)
-            heads[i] = collation->sortKeyHead(textOf(std::uint32_t(i)));
+        forEachText(std::uint32_t(std::min(n, t * slice)), std::uint32_t(std::min(n, (t + 1) * slice)),
+                    [&](std::uint32_t item, QStringView text) { heads[item] = collation->sortKeyHead(text); });
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
     // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.

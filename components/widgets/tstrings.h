@@ -78,10 +78,27 @@ private:
     void sortAll();
     void checkIndex(int index) const;
 
-    QString m_text;                 // every item's text, in the order added
-    QList<std::uint32_t> m_starts;  // where each item's text starts in m_text, and one more for the end
-    QList<std::uint32_t> m_tags;    // the tags, while every one fits in 32 bits
-    QList<std::int64_t> m_wideTags; // the tags, once one does not
+    // Where a text lies: the start of every block of LengthBlock items, and each item's length in
+    // a byte, LongLength standing for a length kept in m_longLengths (by item, in item order).
+    static constexpr std::uint32_t LengthBlock = 16;
+    static constexpr std::uint8_t LongLength = 0xFF;
+    // The tags: the first of every block of TagBlock items, and each item's distance above it,
+    // while every distance fits in 16 bits (rows read in their store's order have growing keys
+    // close together); every tag in full once one does not.
+    static constexpr std::uint32_t TagBlock = 64;
+
+    std::uint32_t lengthOf(std::uint32_t item) const;
+    std::uint32_t startOf(std::uint32_t item) const;
+    // Calls visit(item, text) for the items from up to to, in the order they were added.
+    template <class Visit> void forEachText(std::uint32_t from, std::uint32_t to, const Visit &visit) const;
+
+    QString m_text;                     // every item's text, in the order added
+    QList<std::uint32_t> m_blockStarts; // where each block of LengthBlock items starts in m_text
+    QList<std::uint8_t> m_lengths;
+    QList<std::pair<std::uint32_t, std::uint32_t>> m_longLengths;
+    QList<std::int64_t> m_tagBases;
+    QList<std::uint16_t> m_tagOffsets;
+    QList<std::int64_t> m_wideTags; // the tags, once one does not fit the blocks
     QList<std::uint32_t> m_order;   // the items in list order
     std::unique_ptr<Collation> m_collation;
     mutable std::unique_ptr<PrefixIndex> m_prefixIndex; // made on the first search after a change

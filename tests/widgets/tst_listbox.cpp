@@ -73,6 +73,8 @@ private slots:
     void sortsInRussianOrder_data();
     void sortsInRussianOrder();
     void singleAddsKeepTheOrder();
+    void itemsKeepTheirTextsAndTags_data();
+    void itemsKeepTheirTextsAndTags();
     void itemAccessOutOfBounds();
     void occurrenceCountsOnlyIdenticalTexts();
     void clicksComeFromTheUserOnly();
@@ -142,6 +144,54 @@ void TestListBox::singleAddsKeepTheOrder()
         if (strings.Strings(i).startsWith("слово") && strings.Objects(i) != 0)
             QCOMPARE(strings.Strings(i),
                      QStringLiteral("слово %1").arg((strings.Objects(i) * 7919) % 30'000, 5, 10, QLatin1Char('0')));
+}
+
+void TestListBox::itemsKeepTheirTextsAndTags_data()
+{
+    // Tags as stores hand them out, and ones that leave every compact form part-way.
+    QTest::addColumn<QList<qint64>>("tags");
+    QList<qint64> growing, gaps, falling, extremes, late;
+    for (qint64 i = 0; i < 300; ++i) {
+        growing.append(i + 1);
+        gaps.append(i * 40'000);
+        falling.append(1000 - i);
+        extremes.append(i % 3 == 0 ? std::numeric_limits<qint64>::min() + i
+                                   : (i % 3 == 1 ? std::numeric_limits<qint64>::max() - i : -i));
+        late.append(i < 250 ? i : (qint64(1) << 40) + i);
+    }
+    QTest::newRow("growing") << growing;
+    QTest::newRow("far apart") << gaps;
+    QTest::newRow("falling") << falling;
+    QTest::newRow("extremes") << extremes;
+    QTest::newRow("wide from item 250") << late;
+}
+
+void TestListBox::itemsKeepTheirTextsAndTags()
+{
+    QFETCH(QList<qint64>, tags);
+    // Lengths around the one-byte limit and far past it, at every place in a block.
+    const QList<int> lengths{0, 1, 254, 255, 256, 70'000, 3, 255, 0, 17};
+    QStringList texts;
+    TStrings strings;
+    strings.BeginUpdate();
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        texts.append(QString(lengths.at(i % lengths.size()) + int(i % 7), QChar(u'а' + int(i % 32))));
+        strings.AddObject(texts.last(), tags.at(i));
+    }
+    strings.EndUpdate();
+    QCOMPARE(strings.Count(), int(tags.size()));
+    for (int i = 0; i < strings.Count(); ++i) {
+        QCOMPARE(strings.Strings(i), texts.at(i));
+        QCOMPARE(strings.Objects(i), tags.at(i));
+    }
+    // Sorted, every text keeps its tag.
+    strings.setCollation(std::make_unique<RussianCollator>());
+    strings.setSorted(true);
+    for (int i = 0; i < strings.Count(); ++i) {
+        const qsizetype added = tags.indexOf(strings.Objects(i));
+        QVERIFY(added >= 0);
+        QCOMPARE(strings.Strings(i), texts.at(added));
+    }
 }
 
 void TestListBox::itemAccessOutOfBounds()
