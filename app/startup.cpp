@@ -11,6 +11,10 @@
 
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Qt's own texts (the pane's context menu, for one) in Russian, where the translations are installed.
@@ -40,6 +44,13 @@ int VedaryMain(int argc, char **argv)
     // Qt is given the program's name only, so that no option of the command line is read.
     static int qtArgc = 1;
     static char *qtArgv[] = {argc > 0 ? argv[0] : const_cast<char *>("vedary"), nullptr};
+
+#ifdef __GLIBC__
+    // Large blocks (the term list's arrays, the rows read, the sort's keys) go back to the system
+    // as soon as they are freed. Otherwise glibc raises its mmap threshold at the first such free,
+    // and the large blocks after it stay in the heap, held after they are needed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
     std::optional<TApplication> own;
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());

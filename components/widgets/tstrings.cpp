@@ -278,9 +278,9 @@ std::uint32_t TStrings::lengthOf(std::uint32_t item) const
     const std::uint8_t length = m_lengths[item];
     if (length != LongLength)
         return length;
-    const auto at = std::lower_bound(m_longLengths.cbegin(), m_longLengths.cend(), item,
-                                     [](const auto &entry, std::uint32_t key) { return entry.first < key; });
-    return at->second;
+    const auto at = std::lower_bound(m_longLengths.begin(), m_longLengths.end(), item,
+                                     [](const LongLengthOf &entry, std::uint32_t key) { return entry.item < key; });
+    return at->length;
 }
 
 std::uint32_t TStrings::startOf(std::uint32_t item) const
@@ -299,19 +299,19 @@ template <class Visit> void TStrings::forEachText(std::uint32_t from, std::uint3
     std::uint32_t start = startOf(from);
     for (std::uint32_t item = from; item < to; ++item) {
         const std::uint32_t length = lengthOf(item);
-        visit(item, QStringView(m_text).mid(start, length));
+        visit(item, QStringView(m_text.data() + start, qsizetype(length)));
         start += length;
     }
 }
 
 QStringView TStrings::textOf(std::uint32_t item) const
 {
-    return QStringView(m_text).mid(startOf(item), lengthOf(item));
+    return QStringView(m_text.data() + startOf(item), qsizetype(lengthOf(item)));
 }
 
 std::int64_t TStrings::tagOf(std::uint32_t item) const
 {
-    return m_wideTags.isEmpty() ? m_tagBases[item / TagBlock] + m_tagOffsets[item] : m_wideTags[item];
+    return m_wideTags.empty() ? m_tagBases[item / TagBlock] + m_tagOffsets[item] : m_wideTags[item];
 }
 
 QStringView TStrings::view(int index) const
@@ -335,38 +335,49 @@ std::uint32_t TStrings::append(QStringView text, std::int64_t tag)
 {
     // Item numbers and text offsets are 32-bit: that is four thousand million characters.
     if (m_order.size() >= std::numeric_limits<std::uint32_t>::max()
-        || m_text.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        || m_text.size() + size_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
+    // Room first, so that an item is added whole or not at all.
+    m_text.prepare(size_t(text.size()));
+    m_blockStarts.prepare(1);
+    m_lengths.prepare(1);
+    m_longLengths.prepare(1);
+    m_tagBases.prepare(1);
+    m_tagOffsets.prepare(1);
+    m_wideTags.prepare(m_wideTags.empty() ? 0 : 1);
+    m_order.prepare(1);
     const auto item = std::uint32_t(m_order.size());
     if (item % LengthBlock == 0)
-        m_blockStarts.append(std::uint32_t(m_text.size()));
-    m_text.append(text);
+        m_blockStarts.push_back(std::uint32_t(m_text.size()));
+    m_text.append(text.utf16(), size_t(text.size()));
     if (text.size() < LongLength) {
-        m_lengths.append(std::uint8_t(text.size()));
+        m_lengths.push_back(std::uint8_t(text.size()));
     } else {
-        m_lengths.append(LongLength);
-        m_longLengths.append({item, std::uint32_t(text.size())});
+        m_lengths.push_back(LongLength);
+        m_longLengths.push_back({item, std::uint32_t(text.size())});
     }
 
-    if (m_wideTags.isEmpty()) {
+    if (m_wideTags.empty()) {
         if (item % TagBlock == 0) {
-            m_tagBases.append(tag);
-            m_tagOffsets.append(0);
+            m_tagBases.push_back(tag);
+            m_tagOffsets.push_back(0);
             return item;
         }
         const std::int64_t base = m_tagBases.back();
         const std::uint64_t distance = std::uint64_t(tag) - std::uint64_t(base); // wraps, never overflows
         if (tag >= base && distance <= std::numeric_limits<std::uint16_t>::max()) {
-            m_tagOffsets.append(std::uint16_t(distance));
+            m_tagOffsets.push_back(std::uint16_t(distance));
             return item;
         }
-        m_wideTags.reserve(m_tagOffsets.capacity());
+        PodArray<std::int64_t> wide;
+        wide.reserve(size_t(item) * 3 / 2 + 16);
         for (std::uint32_t i = 0; i < item; ++i)
-            m_wideTags.append(m_tagBases[i / TagBlock] + m_tagOffsets[i]);
-        m_tagBases = {};
-        m_tagOffsets = {};
+            wide.push_back(m_tagBases[i / TagBlock] + m_tagOffsets[i]);
+        m_wideTags = std::move(wide);
+        m_tagBases.clear();
+        m_tagOffsets.clear();
     }
-    m_wideTags.append(tag);
+    m_wideTags.push_back(tag);
     return item;
 }
 
@@ -385,7 +396,7 @@ int TStrings::AddObject(QStringView text, std::int64_t tag)
     const std::uint32_t item = append(text, tag);
     if (!m_sorted || updating()) {
         m_dirty = m_dirty || m_sorted;
-        m_order.append(item);
+        m_order.push_back(item);
         return Count() - 1;
     }
     const auto at = std::upper_bound(m_order.begin(), m_order.end(), item, [this](std::uint32_t a, std::uint32_t b) {

@@ -6,6 +6,7 @@
 // of the collation its owner gives it, equal texts in the order they came.
 
 #include "widgets/collation.h"
+#include "widgets/podarray.h"
 
 #include <QList>
 #include <QString>
@@ -92,14 +93,18 @@ private:
     // Calls visit(item, text) for the items from up to to, in the order they were added.
     template <class Visit> void forEachText(std::uint32_t from, std::uint32_t to, const Visit &visit) const;
 
-    QString m_text;                     // every item's text, in the order added
-    QList<std::uint32_t> m_blockStarts; // where each block of LengthBlock items starts in m_text
-    QList<std::uint8_t> m_lengths;
-    QList<std::pair<std::uint32_t, std::uint32_t>> m_longLengths;
-    QList<std::int64_t> m_tagBases;
-    QList<std::uint16_t> m_tagOffsets;
-    QList<std::int64_t> m_wideTags; // the tags, once one does not fit the blocks
-    QList<std::uint32_t> m_order;   // the items in list order
+    PodArray<char16_t> m_text;             // every item's text, in the order added
+    PodArray<std::uint32_t> m_blockStarts; // where each block of LengthBlock items starts in m_text
+    PodArray<std::uint8_t> m_lengths;
+    struct LongLengthOf
+    {
+        std::uint32_t item, length;
+    };
+    PodArray<LongLengthOf> m_longLengths;
+    PodArray<std::int64_t> m_tagBases;
+    PodArray<std::uint16_t> m_tagOffsets;
+    PodArray<std::int64_t> m_wideTags; // the tags, once one does not fit the blocks
+    PodArray<std::uint32_t> m_order;   // the items in list order
     std::unique_ptr<Collation> m_collation;
     mutable std::unique_ptr<PrefixIndex> m_prefixIndex; // made on the first search after a change
     bool m_sorted = false;
