@@ -157,30 +157,30 @@ public:
     {
         const size_t n = size_t(list.Count());
         // The positions bucketed by their first folded unit, then every bucket sorted by the rest
-        // of its texts; the second unit of each, kept beside the first in one number, settles
-        // most comparisons there. That number is all the index needs while it is made.
-        std::vector<std::uint32_t> heads(n);
+        // of its texts; the second unit of each, in 16 bits, settles most comparisons there. The
+        // first unit is read again from the text when needed, so that all the index holds while
+        // it is made besides itself is those 16 bits.
+        const auto unit = [](QStringView text, qsizetype i) {
+            return std::uint16_t(i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0);
+        };
+        std::vector<std::uint16_t> seconds(n);
         for (size_t p = 0; p < n; ++p) {
             const QStringView text = headAt(std::uint32_t(p));
-            const auto unit = [&](qsizetype i) {
-                return i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0;
-            };
             // The last bucket holds different first units: there the texts alone decide.
-            const std::uint32_t first = unit(0);
-            heads[p] = first << 16 | (first == 0xFFFF ? 0 : unit(1));
+            seconds[p] = unit(text, 0) == 0xFFFF ? 0 : unit(text, 1);
         }
         m_byText.resize(qsizetype(n));
         bucketSort(
-            m_byText.data(), n, [&](size_t p) { return std::uint16_t(heads[p] >> 16); },
+            m_byText.data(), n, [&](size_t p) { return unit(headAt(std::uint32_t(p)), 0); },
             [&] {
                 return [&](std::uint32_t a, std::uint32_t b) {
-                    if (heads[a] != heads[b])
-                        return heads[a] < heads[b];
+                    if (seconds[a] != seconds[b])
+                        return seconds[a] < seconds[b];
                     const int byText = foldedCompare(headAt(a), headAt(b));
                     return byText != 0 ? byText < 0 : a < b;
                 };
             });
-        heads = {};
+        seconds = {};
 
         std::vector<std::uint32_t> level;
         for (size_t from = 0; from < n; from += Block)
