@@ -22,8 +22,8 @@ constexpr qint64 StatementTimeLimitMs = 20'000;
 // What SQLite itself may allocate, whatever a file declares.
 constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
 
-// A monotonic clock in milliseconds, read once for every row stepped: the coarse clock costs a
-// fraction of the precise one and is exact to a few milliseconds, far finer than the limit.
+// A monotonic clock in milliseconds: the coarse clock costs a fraction of the precise one and is
+// exact to a few milliseconds, far finer than the limit.
 std::int64_t coarseMs()
 {
     timespec now{};
@@ -141,6 +141,7 @@ Connection::~Connection()
 Statement Connection::prepare(const QString &sql)
 {
     m_started = coarseMs();
+    m_timedStep = m_steps;
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
@@ -152,7 +153,9 @@ Statement Connection::prepare(const QString &sql)
 
 bool Connection::step(sqlite3_stmt *stmt)
 {
-    m_started = coarseMs();
+    // The step's time is taken when SQLite first calls onProgress during it, not here: a scan
+    // steps once a row, most steps end before SQLite calls back at all, and so no clock is read.
+    ++m_steps;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -216,7 +219,16 @@ void Connection::interrupt()
 
 int Connection::onProgress(void *self)
 {
-    return coarseMs() - static_cast<Connection *>(self)->m_started > StatementTimeLimitMs ? 1 : 0;
+    auto *connection = static_cast<Connection *>(self);
+    const std::int64_t now = coarseMs();
+    // The first call in a new step starts its time: the limit runs from at most one interval of
+    // SQLite's instructions after the step began, the interval at which it is checked anyway.
+    if (connection->m_timedStep != connection->m_steps) {
+        connection->m_timedStep = connection->m_steps;
+        connection->m_started = now;
+        return 0;
+    }
+    return now - connection->m_started > StatementTimeLimitMs ? 1 : 0;
 }
 
 } // namespace db::sqlite

@@ -68,7 +68,9 @@ private:
     QString m_missingWalIndex; // the -shm a WAL read needs, when it is not there
     struct stat m_opened = {};
     sqlite3 *m_db = nullptr;
-    std::int64_t m_started = 0; // when the running statement last started or stepped, in ms
+    std::int64_t m_started = 0;    // when the running statement was prepared or its step timed, in ms
+    std::uint64_t m_steps = 0;     // steps begun on this connection
+    std::uint64_t m_timedStep = 0; // the step m_started belongs to
 };
 
 // Runs read once on a fresh connection, again (twice at most) when it read a file that another

@@ -148,19 +148,20 @@ public:
                 start = m_batch.ends[before - 1];
                 break;
             }
-        appendUtf8(text, m_batch.bytes.constData() + start, int(end - start));
+        appendUtf8(text, m_batch.bytes.data() + start, int(end - start));
         return true;
     }
 
 private:
     static constexpr size_t BatchRows = 4096;
     static constexpr size_t BatchesAhead = 8;
+    static constexpr size_t SpareBatches = 2;
 
     struct Batch
     {
         std::vector<RowKey> keys;
         std::vector<std::int64_t> ends; // where each value's bytes end; -1 for NULL
-        QByteArray bytes;
+        std::vector<char> bytes;
         bool last = false;          // no batch follows
         std::exception_ptr failure; // with last: the step after this batch's rows failed
     };
@@ -172,6 +173,8 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<Batch> batches;
+        // Batches the caller is done with, kept with their memory for the thread to fill again.
+        std::vector<Batch> spare;
         bool stopped = false;
         std::thread thread;
     };
@@ -180,23 +183,26 @@ private:
     {
         std::int64_t read = 0;
         bool more = true;
+        Batch batch;
         while (more) {
-            Batch batch;
             batch.keys.reserve(BatchRows);
             batch.ends.reserve(BatchRows * size_t(columns));
             try {
-                while (batch.keys.size() < BatchRows && (more = ahead.db->step(ahead.rows.get()))) {
-                    sqlite3_stmt *stmt = ahead.rows.get();
+                sqlite3_stmt *stmt = ahead.rows.get();
+                while (batch.keys.size() < BatchRows && (more = ahead.db->step(stmt))) {
                     batch.keys.push_back(numbered ? read : sqlite3_column_int64(stmt, 0));
                     ++read;
                     for (int c = 1; c <= columns; ++c) {
-                        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                        // No text for a NULL, and for a value whose conversion to text ran out of memory.
+                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                        if (!bytes) {
+                            if (sqlite3_column_type(stmt, c) != SQLITE_NULL)
+                                throw ahead.db->failure(SQLITE_NOMEM);
                             batch.ends.push_back(-1);
                             continue;
                         }
-                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                        batch.bytes.append(bytes, sqlite3_column_bytes(stmt, c));
-                        batch.ends.push_back(batch.bytes.size());
+                        batch.bytes.insert(batch.bytes.end(), bytes, bytes + sqlite3_column_bytes(stmt, c));
+                        batch.ends.push_back(std::int64_t(batch.bytes.size()));
                     }
                 }
             } catch (...) {
@@ -209,6 +215,12 @@ private:
             if (ahead.stopped)
                 return;
             ahead.batches.push_back(std::move(batch));
+            batch = Batch();
+            if (!ahead.spare.empty()) {
+                batch = std::move(ahead.spare.back());
+                ahead.spare.pop_back();
+            }
+            lock.unlock();
             ahead.changed.notify_all();
         }
     }
@@ -217,8 +229,15 @@ private:
     {
         std::unique_lock lock(m_ahead->mutex);
         m_ahead->changed.wait(lock, [&] { return !m_ahead->batches.empty(); });
+        if (m_ahead->spare.size() < SpareBatches) {
+            m_batch.keys.clear();
+            m_batch.ends.clear();
+            m_batch.bytes.clear();
+            m_ahead->spare.push_back(std::move(m_batch));
+        }
         Batch batch = std::move(m_ahead->batches.front());
         m_ahead->batches.pop_front();
+        lock.unlock();
         m_ahead->changed.notify_all();
         return batch;
     }
