@@ -157,30 +157,34 @@ public:
     {
         const size_t n = size_t(list.Count());
         // The positions bucketed by their first folded unit, then every bucket sorted by the rest
-        // of its texts; the second unit of each, in 16 bits, settles most comparisons there. The
-        // first unit is read again from the text when needed, so that all the index holds while
-        // it is made besides itself is those 16 bits.
-        const auto unit = [](QStringView text, qsizetype i) {
-            return std::uint16_t(i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0);
-        };
-        std::vector<std::uint16_t> seconds(n);
-        for (size_t p = 0; p < n; ++p) {
-            const QStringView text = headAt(std::uint32_t(p));
-            // The last bucket holds different first units: there the texts alone decide.
-            seconds[p] = unit(text, 0) == 0xFFFF ? 0 : unit(text, 1);
-        }
+        // of its texts; the second unit of each, kept beside the first in one number, settles
+        // most comparisons there. The texts lie in the order added, not in the list's, so they
+        // are read on every core.
+        std::vector<std::uint32_t> heads(n);
+        const size_t threads = threadsFor(n), slice = (n + threads - 1) / threads;
+        onEveryCore(threads, [&](size_t t) {
+            for (size_t p = t * slice; p < std::min(n, (t + 1) * slice); ++p) {
+                const QStringView text = headAt(std::uint32_t(p));
+                const auto unit = [&](qsizetype i) {
+                    return i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0;
+                };
+                // The last bucket holds different first units: there the texts alone decide.
+                const std::uint32_t first = unit(0);
+                heads[p] = first << 16 | (first == 0xFFFF ? 0 : unit(1));
+            }
+        });
         m_byText.resize(qsizetype(n));
         bucketSort(
-            m_byText.data(), n, [&](size_t p) { return unit(headAt(std::uint32_t(p)), 0); },
+            m_byText.data(), n, [&](size_t p) { return std::uint16_t(heads[p] >> 16); },
             [&] {
                 return [&](std::uint32_t a, std::uint32_t b) {
-                    if (seconds[a] != seconds[b])
-                        return seconds[a] < seconds[b];
+                    if (heads[a] != heads[b])
+                        return heads[a] < heads[b];
                     const int byText = foldedCompare(headAt(a), headAt(b));
                     return byText != 0 ? byText < 0 : a < b;
                 };
             });
-        seconds = {};
+        heads = {};
 
         std::vector<std::uint32_t> level;
         for (size_t from = 0; from < n; from += Block)
