@@ -76,6 +76,8 @@ private slots:
     void walGlossaryInAReadOnlyFolder();
     void anUnlockedReadKnowsWhenTheFileChangedUnderIt_data();
     void anUnlockedReadKnowsWhenTheFileChangedUnderIt();
+    void aConnectionSeesWhatWasCommittedBetweenItsReads_data();
+    void aConnectionSeesWhatWasCommittedBetweenItsReads();
 };
 
 void TestSqliteStore::rowKeysReadTheRowsAgain_data()
@@ -442,6 +444,55 @@ void TestSqliteStore::anUnlockedReadKnowsWhenTheFileChangedUnderIt()
         sqlite3_close(other);
     }
     QCOMPARE(reader.unchanged(), trusted);
+}
+
+void TestSqliteStore::aConnectionSeesWhatWasCommittedBetweenItsReads_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::newRow("rollback journal") << QByteArray("DELETE");
+    // Checkpointed at once, so that the second read finds the new pages in the file itself.
+    QTest::newRow("WAL") << QByteArray("WAL");
+}
+
+void TestSqliteStore::aConnectionSeesWhatWasCommittedBetweenItsReads()
+{
+    // Pages read ahead of SQLite within one read must not outlive it: a second read on the same
+    // connection gets what another program committed in between, page for page in place.
+    QFETCH(QByteArray, journal);
+    testkit::WorkingFolder folder;
+    const QString glos = folder.path("glos");
+    // Pages of another table before and after the glossary's, so that none of its pages is read
+    // right after the file's first (where a read from the start goes on) or among the file's last.
+    const QString pad = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                                       "INSERT INTO pad SELECT zeroblob(3000) FROM n;");
+    fixture::writeSqlite(glos, "CREATE TABLE pad (x);" + pad + PlainTable + ";" + manyRows(2000) + ";" + pad);
+    setJournal(glos, journal.constData());
+    sqlite3 *writer = nullptr;
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    sqlite3_open(glos.toUtf8().constData(), &writer);
+    // A WAL file is read through its WAL while that is there.
+    QCOMPARE(sqlite3_exec(writer, "SELECT count(*) FROM glossary", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    db::sqlite::Connection reader(glos);
+    auto read = [&](const char *sql) {
+        db::sqlite::Statement stmt = reader.prepare(QString::fromLatin1(sql));
+        return reader.step(stmt.get()) ? db::sqlite::textOf(stmt.get(), 0) : QString();
+    };
+    const char *all = "SELECT group_concat(opredelenie, '|') FROM glossary";
+    // The last row first: its page is among those read last, and ahead, before.
+    const char *last = "SELECT opredelenie FROM glossary WHERE rowid = (SELECT max(rowid) FROM glossary)";
+    const QString before = read(all);
+    QVERIFY(before.startsWith(QStringLiteral("определение 0")));
+    // Same lengths, so every row is rewritten where it stands.
+    QCOMPARE(sqlite3_exec(writer,
+                          "UPDATE glossary SET opredelenie = 'ОПРЕДЕЛЕНИЕ ' || substr(opredelenie, 13);"
+                          "PRAGMA wal_checkpoint(TRUNCATE)",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QString after = before;
+    after.replace(QStringLiteral("определение "), QStringLiteral("ОПРЕДЕЛЕНИЕ "));
+    QCOMPARE(read(last), after.section(QLatin1Char('|'), -1));
+    QCOMPARE(read(all), after);
 }
 
 VEDARY_TEST_MAIN(TestSqliteStore)
