@@ -2,8 +2,15 @@
 
 #include "handlers.h"
 
+#include <QAccessible>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <limits>
 
 class TListItemsModel : public QAbstractListModel
 {
@@ -34,7 +41,7 @@ private:
 
 namespace {
 
-// Every row is ItemHeight high, which lets the view lay out a million rows without asking each.
+// Every row is ItemHeight high; the delegate says so to whoever asks for a row's size.
 class FixedHeightDelegate : public QStyledItemDelegate
 {
 public:
@@ -50,6 +57,19 @@ public:
 private:
     const int &m_height;
 };
+
+// Viewport coordinates of far rows are kept inside int; anything that far is off the screen.
+int clampToInt(std::int64_t value)
+{
+    constexpr std::int64_t limit = std::numeric_limits<int>::max() / 2;
+    return int(std::clamp<std::int64_t>(value, -limit, limit));
+}
+
+// Floor division: the band of a coordinate above the top is negative too.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 struct Programmatic
 {
@@ -103,7 +123,7 @@ void TListBox::setCollation(std::unique_ptr<Collation> collation)
 
 void TListBox::paintEvent(QPaintEvent *event)
 {
-    QListView::paintEvent(event);
+    paintRows(event->rect());
     // The type-ahead's index is made once the filled list is on the screen, not before.
     if (std::exchange(m_prepareSearch, false))
         m_strings.prepareSearch();
@@ -283,5 +303,379 @@ void TListBox::Items::EndUpdate()
         m_owner.m_model->endResetModel();
         m_owner.m_lastReported = m_owner.ItemIndex();
         m_owner.m_prepareSearch = true;
+    }
+}
+
+// The geometry. The list view's own layout keeps a position for every row; here a row's place
+// follows from its number, and every operation that would consult that layout is answered by
+// arithmetic instead, with the results the list view gives in list mode, top to bottom, without
+// wrapping or spacing, scrolling per item.
+
+int TListBox::rowCount() const
+{
+    return m_model->rowCount({});
+}
+
+int TListBox::topRow() const
+{
+    return std::clamp(verticalScrollBar()->value(), 0, rowCount());
+}
+
+std::int64_t TListBox::rowTop(int row) const
+{
+    return (std::int64_t(row) - topRow()) * m_itemHeight;
+}
+
+QRect TListBox::rowRect(int row) const
+{
+    return {0, clampToInt(rowTop(row)), viewport()->width(), m_itemHeight};
+}
+
+int TListBox::rowAt(int y) const
+{
+    return clampToInt(topRow() + floorDiv(y, m_itemHeight));
+}
+
+bool TListBox::isOwnIndex(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == m_model && index.column() == modelColumn()
+           && index.parent() == rootIndex() && index.row() < rowCount();
+}
+
+void TListBox::layOutIfPending() const
+{
+    // What the view's layout pass does here is cheap; geometry asked for while it is pending
+    // must see the scroll bar it sets, as it would with the list view's own layout.
+    const_cast<TListBox *>(this)->executeDelayedItemsLayout();
+}
+
+void TListBox::doItemsLayout()
+{
+    // No per-row work: the scroll bars and a repaint are all a new layout needs.
+    QAbstractItemView::doItemsLayout();
+}
+
+void TListBox::updateGeometries()
+{
+    horizontalScrollBar()->setRange(0, 0); // the rows are as wide as the view
+    QScrollBar *bar = verticalScrollBar();
+    const int rows = rowCount();
+    if (geometry().isEmpty() || rows <= 0) {
+        bar->setRange(0, 0);
+    } else {
+        // The scroll bar counts rows: a page is the rows wholly in view, and the last page
+        // ends with the last row. When every row fits, there is nothing to scroll.
+        const int height = viewport()->height();
+        const bool fits = std::int64_t(rows) * m_itemHeight <= height;
+        const int page = fits ? rows + 1 : height / m_itemHeight;
+        bar->setSingleStep(1);
+        bar->setPageStep(page);
+        bar->setRange(0, rows - page);
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+int TListBox::horizontalOffset() const
+{
+    const QScrollBar *bar = horizontalScrollBar();
+    return isRightToLeft() ? bar->maximum() - bar->value() : bar->value();
+}
+
+int TListBox::verticalOffset() const
+{
+    return clampToInt(std::int64_t(topRow()) * m_itemHeight);
+}
+
+void TListBox::scrollContentsBy(int dx, int dy)
+{
+    // The list view's own handler also stops a pending scroll to the pressed row, which the
+    // user's scrolling cancels; with nothing laid out, that is all it does for no movement.
+    QListView::scrollContentsBy(0, 0);
+    // dy counts rows; the viewport moves by pixels. A move of more than the viewport repaints
+    // it all whatever its size, so the pixels are bounded.
+    const int rows = rowCount();
+    const int now = topRow();
+    const std::int64_t before = std::clamp<std::int64_t>(std::int64_t(now) + dy, 0, rows);
+    const std::int64_t limit = 2 * std::int64_t(std::max(viewport()->height(), 1));
+    const int pixels = int(std::clamp<std::int64_t>((before - now) * m_itemHeight, -limit, limit));
+    QAbstractItemView::scrollContentsBy(isRightToLeft() ? -dx : dx, pixels);
+}
+
+QRect TListBox::visualRect(const QModelIndex &index) const
+{
+    layOutIfPending();
+    if (!isOwnIndex(index))
+        return {};
+    return rowRect(index.row());
+}
+
+QModelIndex TListBox::indexAt(const QPoint &point) const
+{
+    layOutIfPending();
+    const int row = rowAt(point.y());
+    if (row < 0 || row >= rowCount() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    return m_model->index(row, modelColumn(), rootIndex());
+}
+
+void TListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (index.parent() != rootIndex() || index.column() != modelColumn())
+        return;
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible) {
+        if (area.contains(rect)) {
+            viewport()->update(rect);
+            return;
+        }
+        if (rect.top() < area.top())
+            hint = PositionAtTop;
+        else if (rect.bottom() > area.bottom())
+            hint = PositionAtBottom;
+        else
+            return;
+    }
+    // The rows that share the viewport with this one when it is the last in view: as many as
+    // fit wholly, at least this one, and no more than there are above it.
+    const int row = index.row();
+    const int shown = std::clamp(area.height() / m_itemHeight, 1, row + 1);
+    int top = row;
+    if (hint == PositionAtBottom)
+        top = row - shown + 1;
+    else if (hint == PositionAtCenter)
+        top = row - shown / 2;
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex TListBox::pageMove(int row, bool down) const
+{
+    // A page moves the current row by the rows in view less one. As the list view does it: a
+    // band one row high, placed a viewport away less two rows and kept inside the contents,
+    // steps a row at a time until it meets a row other than the current one; of the rows it
+    // meets, the nearest to the current one wins.
+    const std::int64_t h = m_itemHeight;
+    const std::int64_t rows = rowCount();
+    const std::int64_t contents = rows * h;
+    const std::int64_t viewportHeight = viewport()->height();
+    std::int64_t top = row * h;
+    std::int64_t bottom = 0;
+    if (down) {
+        top += viewportHeight - 2 * h;
+        bottom = top + h - 1;
+        if (bottom > contents - h) {
+            bottom = contents - h;
+            top = bottom - h + 1;
+        }
+    } else {
+        top -= viewportHeight - 2 * h;
+        if (top < h)
+            top = h;
+        bottom = top + h - 1;
+    }
+    for (;;) {
+        const std::int64_t step = bottom - top + 1;
+        top += down ? step : -step;
+        bottom += down ? step : -step;
+        if (down ? top >= contents : bottom <= 0)
+            return currentIndex();
+        if (down)
+            bottom = std::min(bottom, contents);
+        else
+            top = std::max<std::int64_t>(top, 0);
+        // The rows the band touches; a band starting at the very end still touches the last.
+        if (contents < top)
+            continue;
+        const std::int64_t first = std::clamp<std::int64_t>(floorDiv(top, h), 0, rows - 1);
+        const std::int64_t last = std::min(rows - 1, floorDiv(bottom, h));
+        std::int64_t best = -1;
+        for (std::int64_t r = first; r <= last; ++r)
+            if (r != row && (best < 0 || std::abs(r - row) < std::abs(best - row)))
+                best = r;
+        if (best >= 0)
+            return m_model->index(int(best), modelColumn(), rootIndex());
+    }
+}
+
+QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    layOutIfPending();
+    const int rows = rowCount();
+    const QModelIndex current = currentIndex();
+    if (rows <= 0)
+        return {};
+    if (!current.isValid())
+        return m_model->index(0, modelColumn(), rootIndex());
+    const int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious: return row > 0 ? m_model->index(row - 1, modelColumn(), rootIndex()) : current;
+    case MoveDown:
+    case MoveNext: return row + 1 < rows ? m_model->index(row + 1, modelColumn(), rootIndex()) : current;
+    case MovePageUp: return pageMove(row, false);
+    case MovePageDown: return pageMove(row, true);
+    case MoveHome: return m_model->index(0, modelColumn(), rootIndex());
+    case MoveEnd: return m_model->index(rows - 1, modelColumn(), rootIndex());
+    case MoveLeft:
+    case MoveRight: break;
+    }
+    return current;
+}
+
+void TListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    layOutIfPending();
+    const int rows = rowCount();
+    const int x = std::max(rect.left(), 0);
+    const bool across = x <= rect.right() && x < viewport()->width();
+    int first = rowAt(rect.top());
+    int last = rowAt(rect.bottom());
+    if (first > last)
+        std::swap(first, last);
+    QItemSelection selection;
+    if (state() == DragSelectingState) {
+        // A band selects every row it touches.
+        first = std::max(first, 0);
+        last = std::min(last, rows - 1);
+    } else if (first < 0 || first >= rows || last < 0 || last >= rows) {
+        first = 0; // a click or a range that ends off the rows selects none
+        last = -1;
+    }
+    if (across && first <= last)
+        selection.select(m_model->index(first, modelColumn(), rootIndex()),
+                         m_model->index(last, modelColumn(), rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion TListBox::visualRegionForSelection(const QItemSelection &selection) const
+{
+    layOutIfPending();
+    QRegion region;
+    const QRect area = viewport()->rect();
+    for (const QItemSelectionRange &range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex() || range.left() > modelColumn()
+            || range.right() < modelColumn())
+            continue;
+        const std::int64_t top = std::max<std::int64_t>(rowTop(range.top()), area.top() - 1);
+        const std::int64_t bottom =
+            std::min<std::int64_t>(rowTop(range.bottom()) + m_itemHeight - 1, area.bottom() + 1);
+        if (top <= bottom)
+            region += QRect(QPoint(0, int(top)), QPoint(area.width() - 1, int(bottom))).intersected(area);
+    }
+    return region;
+}
+
+void TListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    // The list view's own handler asks its row layout for the rows it announces; a row's
+    // accessible number is its row here.
+    if (QAccessible::isActive()) {
+        const QModelIndex added = selected.indexes().value(0);
+        if (added.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(added.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        const QModelIndex removed = deselected.indexes().value(0);
+        if (removed.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(removed.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void TListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+// The row under the pointer is drawn hovered. The view tracks it on the same events the list
+// view does, its own record of it being out of reach.
+bool TListBox::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: m_hover = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()); break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave: m_hover = QPersistentModelIndex(); break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // The row under the pointer before the move scrolls the view, as the view's own handler
+    // takes it.
+    const State now = state();
+    if (isVisible() && now != ExpandingState && now != CollapsingState && now != DraggingState)
+        m_hover = indexAt(event->position().toPoint());
+    QListView::mouseMoveEvent(event);
+}
+
+void TListBox::verticalScrollbarValueChanged(int value)
+{
+    QListView::verticalScrollbarValueChanged(value);
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(pointer))
+        m_hover = indexAt(pointer);
+}
+
+void TListBox::paintRows(const QRect &area)
+{
+    // Only the rows in the exposed area, each with the style option the list view gives it.
+    if (!itemDelegate())
+        return;
+    const int rows = rowCount();
+    const int first = std::max(rowAt(area.top()), 0);
+    const int last = std::min(rowAt(area.bottom()), rows - 1);
+    if (first > last)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const QItemSelectionModel *selections = selectionModel();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const bool editing = this->state() == EditingState;
+    const bool alternate = alternatingRowColors();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, modelColumn(), rootIndex());
+        option.rect = rowRect(row);
+        option.state = state;
+        if (selections && selections->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            QPalette::ColorGroup group = QPalette::Normal;
+            if (!(m_model->flags(index) & Qt::ItemIsEnabled)) {
+                option.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            }
+            option.palette.setCurrentColorGroup(group);
+        }
+        if (focus && index == current) {
+            option.state |= QStyle::State_HasFocus;
+            if (editing)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        if (alternate) {
+            option.features.setFlag(QStyleOptionViewItem::Alternate, row & 1);
+            QStyleOptionViewItem band = option;
+            band.state &= ~QStyle::State_Selected;
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &band, &painter, this);
+        }
+        itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }

@@ -4,6 +4,10 @@
 // list box. The click notification fires for selection changes the user makes (mouse, arrow,
 // page, Home and End keys) and for every item the incremental search selects; never for a
 // change made by code.
+//
+// Every row is ItemHeight high, so the view places rows by arithmetic: row r is drawn at
+// (r - top row) * ItemHeight, and nothing is laid out per row, however many rows there are.
+// The scroll bar counts rows, as a list view that scrolls per item does.
 
 #include "widgets/tstrings.h"
 
@@ -66,12 +70,40 @@ public:
     // How long after a character the incremental search starts afresh.
     static constexpr qint64 SearchResetMs = 500;
 
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override;
 
+    void updateGeometries() override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void verticalScrollbarValueChanged(int value) override;
+
 private:
+    int rowCount() const;
+    int topRow() const;
+    std::int64_t rowTop(int row) const; // in viewport coordinates
+    QRect rowRect(int row) const;
+    int rowAt(int y) const; // the row whose band holds viewport y, valid or not
+    bool isOwnIndex(const QModelIndex &index) const;
+    void layOutIfPending() const;
+    QModelIndex pageMove(int row, bool down) const;
+    void paintRows(const QRect &area);
+
     void userSelectionChanged();
     bool startSelection(QKeyEvent *event);
     void incrementalSearch(const QString &key);
@@ -85,5 +117,6 @@ private:
     int m_lastReported = -1;
     QString m_searchText;
     QElapsedTimer m_lastKey;
-    bool m_prepareSearch = false; // after a fill, once the list has been painted
+    bool m_prepareSearch = false;  // after a fill, once the list has been painted
+    QPersistentModelIndex m_hover; // the row under the pointer, as the view tracks it
 };

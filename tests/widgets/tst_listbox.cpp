@@ -8,8 +8,14 @@
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <tuple>
 
 namespace {
 
@@ -88,6 +94,10 @@ private slots:
     void charactersReachKeyPressFirst();
     void handlerErrorsGoToTheHook_data();
     void handlerErrorsGoToTheHook();
+    void movesAsAPlainListView_data();
+    void movesAsAPlainListView();
+    void aMillionRowsStayInStep_data();
+    void aMillionRowsStayInStep();
 };
 
 void TestListBox::sortsInRussianOrder_data()
@@ -509,6 +519,315 @@ void TestListBox::handlerErrorsGoToTheHook()
     QVERIFY2(hookSeen.first().startsWith("в "), qPrintable(hookSeen.first()));
     QVERIFY(boxes.seen().isEmpty());
     QCOMPARE(list.box.items().Strings(list.box.ItemIndex()), selected);
+}
+
+namespace {
+
+// Rows of one height, drawn as usual; each row drawn is noted with the state it was drawn in.
+class RowHeight : public QStyledItemDelegate
+{
+public:
+    explicit RowHeight(int height)
+        : m_height(height)
+    {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        drawn.append(QStringLiteral("row %1 state %2 group %3")
+                         .arg(index.row())
+                         .arg(int(option.state), 0, 16)
+                         .arg(int(option.palette.currentColorGroup())));
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable QStringList drawn;
+
+private:
+    int m_height;
+};
+
+// The list view the term list used to be: every row laid out by Qt, the same height as the
+// term list's rows, over the term list's own model.
+
+struct Reference
+{
+    QListView view;
+    RowHeight delegate;
+
+    Reference(QWidget *parent, QAbstractItemModel *model, int height, QSize size)
+        : view(parent)
+        , delegate(height)
+    {
+        view.setModel(model);
+        view.setItemDelegate(&delegate);
+        view.setUniformItemSizes(true);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        view.setTextElideMode(Qt::ElideNone);
+        view.setGeometry(QRect(QPoint(size.width() + 10, 0), size));
+        view.show();
+    }
+};
+
+void wheel(QAbstractItemView &view, int delta)
+{
+    const QPoint at(10, 10);
+    QTest::mouseMove(view.viewport(), at); // the row under the pointer is drawn hovered
+    QWheelEvent event(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+// A partly shown row the user clicks comes into view a moment later; the moment is shortened
+// while a test stands.
+struct ShortDoubleClick
+{
+    const int saved = QApplication::doubleClickInterval();
+    ShortDoubleClick() { QApplication::setDoubleClickInterval(50); }
+    ~ShortDoubleClick() { QApplication::setDoubleClickInterval(saved); }
+};
+
+void waitAfterClicks(const QString &actions)
+{
+    if (actions.contains("click"))
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+}
+
+// What one action does to either view; the actions are the user's keys, clicks and wheel, and
+// the program's scrolls.
+void act(QAbstractItemView &view, const QString &action)
+{
+    const QString name = action.section(':', 0, 0);
+    const int arg = action.section(':', 1, 1).toInt();
+    static const QHash<QString, Qt::Key> keys{{"down", Qt::Key_Down},     {"up", Qt::Key_Up},
+                                              {"pgdn", Qt::Key_PageDown}, {"pgup", Qt::Key_PageUp},
+                                              {"home", Qt::Key_Home},     {"end", Qt::Key_End}};
+    static const QHash<QString, QAbstractItemView::ScrollHint> hints{{"ensure", QAbstractItemView::EnsureVisible},
+                                                                     {"top", QAbstractItemView::PositionAtTop},
+                                                                     {"bottom", QAbstractItemView::PositionAtBottom},
+                                                                     {"center", QAbstractItemView::PositionAtCenter}};
+    if (keys.contains(name))
+        QTest::keyClick(&view, keys.value(name));
+    else if (hints.contains(name))
+        view.scrollTo(view.model()->index(arg, 0), hints.value(name));
+    else if (name == "wheel")
+        wheel(view, arg);
+    else if (name == "row")
+        view.setCurrentIndex(view.model()->index(arg, 0));
+    else if (name == "click") { // at a height in the viewport, counted from its foot when negative
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(20, arg < 0 ? view.viewport()->height() + arg : arg));
+    } else if (name == "click-wheel") { // a click, and the wheel turned at once
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(20, arg < 0 ? view.viewport()->height() + arg : arg));
+        wheel(view, 360);
+    } else if (name == "drag") { // from the top row to a height in the viewport, above it when negative
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+        QTest::mouseMove(view.viewport(), QPoint(20, arg));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(20, arg));
+    } else if (name == "height")
+        view.resize(view.width(), arg);
+    else
+        QFAIL(qPrintable("unknown action " + action));
+}
+
+// What a view shows and would do, in terms both views answer.
+QStringList stateOf(const QAbstractItemView &view)
+{
+    const QScrollBar *bar = view.verticalScrollBar();
+    const int rows = view.model()->rowCount();
+    const QWidget *port = view.viewport();
+    QStringList seen{QStringLiteral("current %1").arg(view.currentIndex().row()),
+                     QStringLiteral("bar %1 of %2..%3 page %4 %5")
+                         .arg(bar->value())
+                         .arg(bar->minimum())
+                         .arg(bar->maximum())
+                         .arg(bar->pageStep())
+                         .arg(bar->isVisible() ? "shown" : "hidden"),
+                     QStringLiteral("viewport %1x%2").arg(port->width()).arg(port->height())};
+    for (int row : {0, view.currentIndex().row(), rows - 1}) {
+        const QRect r = view.visualRect(view.model()->index(row, 0));
+        seen << QStringLiteral("row %1 at %2,%3 %4x%5").arg(row).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    for (int y : {-1, 0, 1, 12, 13, port->height() / 2, port->height() - 1, port->height() + 5})
+        seen << QStringLiteral("y %1 shows %2").arg(y).arg(view.indexAt(QPoint(5, y)).row());
+    return seen;
+}
+
+} // namespace
+
+void TestListBox::movesAsAPlainListView_data()
+{
+    QTest::addColumn<QString>("rows"); // a number, or "page" and "page+1": as many as fit, one more
+    QTest::addColumn<int>("itemHeight");
+    QTest::addColumn<bool>("exactPage"); // the viewport an exact number of rows high
+    QTest::addColumn<int>("start");      // the row selected first, -1 for none
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<bool>("hoverEvents"); // as a style that draws the row under the pointer asks
+
+    const QString keys = "pgdn pgdn pgup end pgup pgup pgdn home down up pgup end down pgdn";
+    QTest::newRow("no rows") << "0" << 13 << false << -1 << "down pgdn end home up wheel:-120 click:5" << true;
+    QTest::newRow("one row") << "1" << 13 << false << 0 << keys + " click:5 click:2" << true;
+    QTest::newRow("fewer than a page") << "5" << 13 << false << 2 << keys + " click:20 wheel:-120 drag:40" << true;
+    QTest::newRow("exactly a page") << "page" << 13 << true << 0 << keys + " wheel:-120 click:-1" << true;
+    QTest::newRow("a page and one") << "page+1" << 13 << true << 1 << keys + " wheel:-120 wheel:120 ensure:0" << true;
+    QTest::newRow("many") << "1000" << 13 << false << 0
+                          << keys
+                                 + " top:500 bottom:500 center:500 ensure:3 ensure:900 ensure:899 center:1"
+                                   " bottom:2 top:999 center:999 bottom:999 wheel:-120 wheel:-360 wheel:240"
+                                   " click:-2 click:40 pgup drag:100 drag:-2 drag:250 click-wheel:-2"
+                          << true;
+    QTest::newRow("many, no hover events")
+        << "1000" << 13 << false << 0 << "pgdn wheel:-120 drag:100 click:-2 drag:-2 drag:250 wheel:120" << false;
+    QTest::newRow("many, from the middle") << "1000" << 13 << false << 500 << "pgup pgup pgdn up down end home" << true;
+    QTest::newRow("taller rows") << "300" << 20 << false << 150 << keys + " center:7 click:-1 bottom:299" << true;
+    QTest::newRow("a viewport shorter than two rows")
+        << "50" << 13 << false << 10 << "height:30 pgdn pgdn pgup end pgup home top:20 bottom:20 center:20" << true;
+    QTest::newRow("shrinking and growing")
+        << "100" << 13 << false << 99 << "height:100 pgup height:400 pgup end height:1400 pgup height:60 end" << true;
+}
+
+// Everything the user can do to the list moves it exactly as the list view over the same rows
+// moves: the current row, the scroll bar, where each row is and what each point shows.
+void TestListBox::movesAsAPlainListView()
+{
+    const ShortDoubleClick moment;
+    QFETCH(QString, rows);
+    QFETCH(int, itemHeight);
+    QFETCH(bool, exactPage);
+    QFETCH(int, start);
+    QFETCH(QString, actions);
+    QFETCH(bool, hoverEvents);
+
+    // Side by side in one window, so that either can have the focus.
+    QWidget window;
+    window.resize(300, 1500);
+    TListBox box(&window);
+    box.setItemHeight(itemHeight);
+    box.resize(137, 257);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const int frame = box.height() - box.viewport()->height();
+    if (exactPage)
+        box.resize(137, 18 * itemHeight + frame);
+    const int page = box.viewport()->height() / itemHeight;
+    const int count = rows == "page" ? page : rows == "page+1" ? page + 1 : rows.toInt();
+    box.items().BeginUpdate();
+    for (int i = 0; i < count; ++i)
+        box.items().Add(QStringLiteral("слово %1").arg(i, 4, 10, QLatin1Char('0')));
+    box.items().EndUpdate();
+
+    box.clearFocus(); // it had the focus while empty; both views take it filled
+    RowHeight drawing(itemHeight);
+    box.setItemDelegate(&drawing);
+    Reference reference(&window, box.model(), itemHeight, box.size());
+    box.viewport()->setAttribute(Qt::WA_Hover, hoverEvents);
+    reference.view.viewport()->setAttribute(Qt::WA_Hover, hoverEvents);
+    // Each view takes the action with the pointer over it, and then shows what it shows with the
+    // focus: the other's pointer and focus would change the drawing otherwise.
+    const auto step = [](QAbstractItemView &view, const RowHeight &delegate, const QString &action) {
+        QTest::mouseMove(view.viewport(), QPoint(30, 8));
+        if (!action.isEmpty())
+            act(view, action);
+        waitAfterClicks(action);
+        view.setFocus();
+        QTest::qWait(0); // the scroll bars show or hide once the event loop runs
+        delegate.drawn.clear();
+        const QImage image = view.viewport()->grab().toImage();
+        return std::tuple(stateOf(view), delegate.drawn, image);
+    };
+    QStringList steps{QString()};
+    if (start >= 0)
+        steps << QStringLiteral("row:%1").arg(start);
+    for (const QString &action : std::as_const(steps) + actions.split(' ', Qt::SkipEmptyParts)) {
+        const auto [state, drawn, image] = step(box, drawing, action);
+        const auto [expectedState, expectedDrawn, expectedImage] = step(reference.view, reference.delegate, action);
+        const QString after = action.isEmpty() ? QStringLiteral("the fill") : action;
+        for (qsizetype i = 0; i < expectedState.size(); ++i)
+            QVERIFY2(
+                state.at(i) == expectedState.at(i),
+                qPrintable(QStringLiteral("after %1: %2, expected %3").arg(after, state.at(i), expectedState.at(i))));
+        // The same rows drawn in the same states (selected, current, hovered), to the same pixels.
+        QVERIFY2(
+            drawn == expectedDrawn,
+            qPrintable(
+                QStringLiteral("after %1: %2, expected %3").arg(after, drawn.join(", "), expectedDrawn.join(", "))));
+        QVERIFY2(image == expectedImage, qPrintable("pixels after " + after));
+    }
+}
+
+void TestListBox::aMillionRowsStayInStep_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<int>("current"); // the current row at the end: a row, or -N for N from the end
+    QTest::addColumn<int>("top");     // the first row in view at the end, likewise
+
+    // p is the rows in view: a page moves the current row by p - 1.
+    QTest::newRow("end") << "end" << -1 << -18;
+    QTest::newRow("end, then a page up") << "end pgup" << -18 << -18;
+    QTest::newRow("end, two pages up") << "end pgup pgup" << -35 << -35;
+    QTest::newRow("two pages down") << "pgdn pgdn" << 34 << 17;
+    QTest::newRow("home after the end") << "end home" << 0 << 0;
+    QTest::newRow("centred far down") << "row:700000 center:700000" << 700000 << 700000 - 9;
+    QTest::newRow("at the foot far down") << "row:999990 top:0 bottom:999990" << 999990 << 999990 - 17;
+    QTest::newRow("into view from far above") << "row:600000 top:0 ensure:600000" << 600000 << 600000 - 17;
+    QTest::newRow("at the top near the end") << "row:999995 top:999995" << -5 << -18;
+    QTest::newRow("a wheel notch from the end") << "end wheel:120" << -1 << -21;
+    QTest::newRow("a click in the partly shown last row") << "end wheel:120 click:-2" << -3 << -20;
+}
+
+// A million rows cost nothing to lay out, and the view stays consistent at their far end.
+void TestListBox::aMillionRowsStayInStep()
+{
+    const ShortDoubleClick moment;
+    QFETCH(QString, actions);
+    QFETCH(int, current);
+    QFETCH(int, top);
+    constexpr int rows = 1'000'000;
+
+    TListBox box;
+    box.items().BeginUpdate();
+    for (int i = 0; i < rows; ++i)
+        box.items().AddObject(QString::number(i), i);
+    box.items().EndUpdate();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const int frame = box.height() - box.viewport()->height();
+    box.resize(137, 18 * box.ItemHeight() + 5 + frame); // 18 whole rows and part of one more
+    QTest::qWait(0);
+    const int page = box.viewport()->height() / box.ItemHeight();
+    QCOMPARE(page, 18);
+
+    box.setItemIndex(0);
+    for (const QString &action : actions.split(' '))
+        act(box, action);
+    waitAfterClicks(actions);
+    QTest::qWait(0);
+
+    const auto fromEnd = [](int n) { return n < 0 ? rows + n : n; };
+    const QModelIndex at = box.currentIndex();
+    QCOMPARE(at.row(), fromEnd(current));
+    QCOMPARE(box.indexAt(QPoint(5, 0)).row(), fromEnd(top));
+    // The scroll bar counts rows; its last value shows the last row at the foot.
+    const QScrollBar *bar = box.verticalScrollBar();
+    QCOMPARE(bar->value(), fromEnd(top));
+    QCOMPARE(bar->pageStep(), page);
+    QCOMPARE(bar->maximum(), rows - page);
+    // The current row is where the view says it is, and that point shows it.
+    const QRect shown = box.visualRect(at);
+    QCOMPARE(shown.height(), box.ItemHeight());
+    QCOMPARE(box.indexAt(shown.center()), at);
+    QCOMPARE(box.indexAt(shown.topLeft() + QPoint(0, -1)).row(), at.row() - 1);
+    // Below the last row there is none.
+    const QRect last = box.visualRect(box.model()->index(rows - 1, 0));
+    QVERIFY(!box.indexAt(last.bottomLeft() + QPoint(0, 1)).isValid());
+    // The list view's own per-row layout was never made: it knows no place for any row.
+    QVERIFY(!box.QListView::visualRect(at).isValid());
 }
 
 VEDARY_TEST_MAIN(TestListBox)
