@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <bit>
 #include <limits>
 #include <new>
@@ -254,18 +257,109 @@ private:
     std::vector<std::vector<std::uint32_t>> m_minima; // level k: the least of 2^k blocks from each block on
 };
 
+// Makes the sort keys' heads of the items a sorted update adds while it adds them, a batch at a
+// time, on every core but the adding one. Each batch's texts are copied for it, so that the
+// list's own arrays may grow meanwhile; the heads are written where only that batch writes.
+class TStrings::HeadMaker
+{
+public:
+    static constexpr std::uint32_t Batch = 4096;
+
+    HeadMaker(const Collation &collation, size_t threads)
+    {
+        for (size_t t = 0; t < threads; ++t)
+            m_workers.emplace_back([this, own = std::shared_ptr<Collation>(collation.clone())] { work(*own); });
+    }
+    ~HeadMaker()
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_queue.clear();
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+    }
+
+    // The first item of the batch expected next.
+    std::uint32_t next() const { return std::uint32_t(m_heads.size()) * Batch; }
+
+    // Hands over the next batch: its texts one after another, and where each ends.
+    void add(std::vector<char16_t> text, std::vector<std::uint32_t> ends)
+    {
+        auto heads = std::make_unique<std::uint64_t[]>(Batch);
+        m_heads.reserve(m_heads.size() + 1);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_queue.push_back({std::move(text), std::move(ends), heads.get()});
+        }
+        m_heads.push_back(std::move(heads));
+        m_wake.notify_one();
+    }
+
+    // Every batch handed over, its heads made.
+    Heads finish()
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_finishing = true;
+        }
+        m_wake.notify_all();
+        m_workers.clear(); // each worker ends once the queue is empty
+        return std::move(m_heads);
+    }
+
+private:
+    struct Task
+    {
+        std::vector<char16_t> text;
+        std::vector<std::uint32_t> ends;
+        std::uint64_t *heads;
+    };
+
+    void work(const Collation &collation)
+    {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
+                if (m_queue.empty() || m_stopping)
+                    return;
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            std::uint32_t start = 0;
+            for (size_t i = 0; i < task.ends.size(); ++i) {
+                task.heads[i] =
+                    collation.sortKeyHead(QStringView(task.text.data() + start, qsizetype(task.ends[i] - start)));
+                start = task.ends[i];
+            }
+        }
+    }
+
+    Heads m_heads; // touched by the adding thread only
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_queue;
+    bool m_finishing = false;            // no more batches: end once the queue is empty
+    bool m_stopping = false;             // end now
+    std::vector<std::jthread> m_workers; // last, so that they end before the rest goes
+};
+
 TStrings::TStrings()
     : m_collation(std::make_unique<CaseInsensitiveCollation>())
 {}
 
 TStrings::~TStrings()
 {
+    stopHeads();
     if (m_indexBuilding.valid())
         m_indexBuilding.wait();
 }
 
 void TStrings::setCollation(std::unique_ptr<Collation> collation)
 {
+    stopHeads(); // made in the order before
     m_collation = collation ? std::move(collation) : std::make_unique<CaseInsensitiveCollation>();
     if (m_sorted)
         sortAll();
@@ -401,12 +495,40 @@ int TStrings::AddObject(QStringView text, std::int64_t tag)
     if (!m_sorted || updating()) {
         m_dirty = m_dirty || m_sorted;
         m_order.push_back(item);
+        if (m_sorted && (item + 1) % HeadMaker::Batch == 0)
+            batchAdded(item + 1 - HeadMaker::Batch);
         return Count() - 1;
     }
     const auto at = std::upper_bound(m_order.begin(), m_order.end(), item, [this](std::uint32_t a, std::uint32_t b) {
         return m_collation->compare(textOf(a), textOf(b)) < 0;
     });
     return int(m_order.insert(at, item) - m_order.begin());
+}
+
+void TStrings::batchAdded(std::uint32_t first)
+{
+    // Only from the first batch on: the heads of a list are made whole or not at all. Where
+    // they cannot be made here, the sort makes them all.
+    try {
+        const size_t threads = size_t(std::max(1, QThread::idealThreadCount() - 1));
+        if (first == 0 && !m_headMaker && QThread::idealThreadCount() > 1)
+            m_headMaker = std::make_unique<HeadMaker>(*m_collation, std::min<size_t>(threads, 15));
+        if (!m_headMaker || m_headMaker->next() != first)
+            return;
+        const std::uint32_t start = startOf(first);
+        std::vector<std::uint32_t> ends(HeadMaker::Batch);
+        std::uint32_t end = 0;
+        for (std::uint32_t i = 0; i < HeadMaker::Batch; ++i)
+            ends[i] = end += lengthOf(first + i);
+        m_headMaker->add(std::vector<char16_t>(m_text.data() + start, m_text.data() + start + end), std::move(ends));
+    } catch (...) {
+        stopHeads();
+    }
+}
+
+void TStrings::stopHeads()
+{
+    m_headMaker.reset();
 }
 
 void TStrings::EndUpdate()
@@ -427,6 +549,7 @@ void TStrings::setSorted(bool sorted)
 {
     if (m_sorted == sorted)
         return;
+    stopHeads();
     m_sorted = sorted;
     if (sorted)
         sortAll();
@@ -442,28 +565,37 @@ void TStrings::sortAll()
     if (n < 2)
         return;
 
-    std::vector<std::uint64_t> heads(n);
-    const size_t threads = threadsFor(n);
-    const size_t slice = (n + threads - 1) / threads;
+    // The heads an update made while adding, and the rest now on every core.
+    Heads batches = m_headMaker ? m_headMaker->finish() : Heads();
+    m_headMaker.reset();
+    const size_t made = batches.size() * HeadMaker::Batch;
+    while (batches.size() * HeadMaker::Batch < n)
+        batches.push_back(std::make_unique<std::uint64_t[]>(HeadMaker::Batch));
+    const auto head = [&batches](std::uint32_t item) -> std::uint64_t & {
+        return batches[item / HeadMaker::Batch][item % HeadMaker::Batch];
+    };
+    const size_t threads = threadsFor(n - made);
+    const size_t slice = (n - made + threads - 1) / threads;
     onEveryCore(threads, [&](size_t t) {
         const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
-        forEachText(std::uint32_t(std::min(n, t * slice)), std::uint32_t(std::min(n, (t + 1) * slice)),
-                    [&](std::uint32_t item, QStringView text) { heads[item] = collation->sortKeyHead(text); });
+        forEachText(std::uint32_t(std::min(n, made + t * slice)), std::uint32_t(std::min(n, made + (t + 1) * slice)),
+                    [&](std::uint32_t item, QStringView text) { head(item) = collation->sortKeyHead(text); });
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
     // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.
     bucketSort(
-        m_order.data(), n, [&](size_t i) { return std::uint16_t(heads[i] >> 48); },
+        m_order.data(), n, [&](size_t i) { return std::uint16_t(head(std::uint32_t(i)) >> 48); },
         [&] {
-            return [&heads, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
-                                                                                                      std::uint32_t b) {
-                if (heads[a] != heads[b])
-                    return heads[a] < heads[b];
+            return [&head, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
+                                                                                                     std::uint32_t b) {
+                const std::uint64_t x = head(a), y = head(b);
+                if (x != y)
+                    return x < y;
                 const int byText = collation->compare(textOf(a), textOf(b));
                 return byText != 0 ? byText < 0 : a < b;
             };
         });
-    heads = {};
+    Heads().swap(batches);
 #ifdef __GLIBC__
     // The keys and the merge buffer were the largest blocks the list ever takes; give them back.
     malloc_trim(0);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 #include <future>
 #include <memory>
 
@@ -71,12 +72,16 @@ public:
 
 private:
     class PrefixIndex;
+    class HeadMaker;
+    using Heads = std::vector<std::unique_ptr<std::uint64_t[]>>; // by batch of items
 
     QStringView textOf(std::uint32_t item) const;
     std::int64_t tagOf(std::uint32_t item) const;
     std::uint32_t append(QStringView text, std::int64_t tag);
     void changed();
     void sortAll();
+    void stopHeads();
+    void batchAdded(std::uint32_t first);
     void checkIndex(int index) const;
 
     // Where a text lies: the start of every block of LengthBlock items, and each item's length in
@@ -112,4 +117,6 @@ private:
     bool m_dirty = false;
     // The index being made after a large fill, on a thread of its own, while nothing changes.
     mutable std::future<std::unique_ptr<PrefixIndex>> m_indexBuilding;
+    // The sort keys' heads of the items a sorted update adds, made on other cores meanwhile.
+    std::unique_ptr<HeadMaker> m_headMaker;
 };

@@ -85,6 +85,8 @@ private slots:
     void occurrenceCountsOnlyIdenticalTexts();
     void clicksComeFromTheUserOnly();
     void collationComesFromTheOwner();
+    void aSortedFillFollowsItsCollation_data();
+    void aSortedFillFollowsItsCollation();
     void prefixSearchFindsWhatAScanFinds_data();
     void prefixSearchFindsWhatAScanFinds();
     void hugeTermsShowTheirHead();
@@ -284,6 +286,41 @@ void TestListBox::collationComesFromTheOwner()
     QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "Б", "а", "б"}));
     strings.Add("гг");
     QCOMPARE(itemsOf(strings), QStringList({"ввв", "аа", "бб", "гг", "Б", "а", "б"}));
+}
+
+void TestListBox::aSortedFillFollowsItsCollation_data()
+{
+    // What changes at item 9,000 of a fill of 20,000, long after the first batches were added.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("another collation") << "collation";
+    QTest::newRow("sorted from there") << "sorted";
+}
+
+void TestListBox::aSortedFillFollowsItsCollation()
+{
+    QFETCH(QString, change);
+    const QString letters = QStringLiteral("аеёжЁЕяЯ");
+    TStrings strings;
+    strings.setCollation(std::make_unique<RussianCollator>());
+    strings.setSorted(change != "sorted");
+    QStringList added;
+    strings.BeginUpdate();
+    for (int i = 0; i < 20'000; ++i) {
+        if (i == 9'000 && change == "collation")
+            strings.setCollation(std::make_unique<ByLength>());
+        if (i == 9'000 && change == "sorted")
+            strings.setSorted(true);
+        QString term;
+        for (int k = 0, v = i * 7919 % 20'011; k < 1 + i % 5; ++k, v /= 8)
+            term += letters.at(v % 8);
+        added.append(term);
+        strings.Add(term);
+    }
+    strings.EndUpdate();
+    std::stable_sort(added.begin(), added.end(),
+                     [&](const QString &a, const QString &b) { return strings.compare(a, b) < 0; });
+    QCOMPARE(itemsOf(strings), added);
 }
 
 namespace {
