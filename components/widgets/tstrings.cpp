@@ -12,6 +12,7 @@
 #include <bit>
 #include <limits>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -280,8 +281,12 @@ public:
         m_wake.notify_all();
     }
 
-    // The first item of the batch expected next.
-    std::uint32_t next() const { return std::uint32_t(m_heads.size()) * Batch; }
+    // The first item of the batch expected next; none once the makers fell behind, when the
+    // sort makes the rest.
+    std::optional<std::uint32_t> next() const
+    {
+        return m_closed ? std::nullopt : std::optional(std::uint32_t(m_heads.size()) * Batch);
+    }
 
     // Hands over the next batch: its texts one after another, and where each ends.
     void add(std::vector<char16_t> text, std::vector<std::uint32_t> ends)
@@ -290,20 +295,27 @@ public:
         m_heads.reserve(m_heads.size() + 1);
         {
             const std::scoped_lock lock(m_mutex);
+            // The texts waiting are copies: not more of them than the makers are about to take.
+            if (m_queue.size() > m_workers.size() + 1) {
+                m_closed = true;
+                return;
+            }
             m_queue.push_back({std::move(text), std::move(ends), heads.get()});
         }
         m_heads.push_back(std::move(heads));
         m_wake.notify_one();
     }
 
-    // Every batch handed over, its heads made.
-    Heads finish()
+    // Every batch handed over, its heads made; this thread makes them too, with collation.
+    Heads finish(const Collation &collation)
     {
         {
             const std::scoped_lock lock(m_mutex);
             m_finishing = true;
         }
         m_wake.notify_all();
+        while (std::optional<Task> task = take(false))
+            make(*task, collation);
         m_workers.clear(); // each worker ends once the queue is empty
         return std::move(m_heads);
     }
@@ -316,31 +328,40 @@ private:
         std::uint64_t *heads;
     };
 
+    // The next batch waiting, once there is one unless wait is false; none when the work ends.
+    std::optional<Task> take(bool wait)
+    {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_wake.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
+        if (m_queue.empty() || m_stopping)
+            return std::nullopt;
+        Task task = std::move(m_queue.front());
+        m_queue.pop_front();
+        return task;
+    }
+
+    static void make(const Task &task, const Collation &collation)
+    {
+        std::uint32_t start = 0;
+        for (size_t i = 0; i < task.ends.size(); ++i) {
+            task.heads[i] =
+                collation.sortKeyHead(QStringView(task.text.data() + start, qsizetype(task.ends[i] - start)));
+            start = task.ends[i];
+        }
+    }
+
     void work(const Collation &collation)
     {
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
-                if (m_queue.empty() || m_stopping)
-                    return;
-                task = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            std::uint32_t start = 0;
-            for (size_t i = 0; i < task.ends.size(); ++i) {
-                task.heads[i] =
-                    collation.sortKeyHead(QStringView(task.text.data() + start, qsizetype(task.ends[i] - start)));
-                start = task.ends[i];
-            }
-        }
+        while (std::optional<Task> task = take(true))
+            make(*task, collation);
     }
 
     Heads m_heads; // touched by the adding thread only
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;
+    bool m_closed = false;               // no more batches taken: the makers fell behind (the adding thread only)
     bool m_finishing = false;            // no more batches: end once the queue is empty
     bool m_stopping = false;             // end now
     std::vector<std::jthread> m_workers; // last, so that they end before the rest goes
@@ -566,7 +587,7 @@ void TStrings::sortAll()
         return;
 
     // The heads an update made while adding, and the rest now on every core.
-    Heads batches = m_headMaker ? m_headMaker->finish() : Heads();
+    Heads batches = m_headMaker ? m_headMaker->finish(*m_collation) : Heads();
     m_headMaker.reset();
     const size_t made = batches.size() * HeadMaker::Batch;
     while (batches.size() * HeadMaker::Batch < n)
