@@ -193,15 +193,19 @@ private:
                     batch.keys.push_back(numbered ? read : sqlite3_column_int64(stmt, 0));
                     ++read;
                     for (int c = 1; c <= columns; ++c) {
-                        // No text for a NULL, and for a value whose conversion to text ran out of memory.
-                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                        // The value itself, read as sqlite3_column_text and _bytes read it but without
+                        // their bookkeeping for each call: this thread alone uses the connection, which
+                        // has no mutex to hold. No text for a NULL, and for a value whose conversion to
+                        // text ran out of memory.
+                        sqlite3_value *value = sqlite3_column_value(stmt, c);
+                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
                         if (!bytes) {
                             if (sqlite3_column_type(stmt, c) != SQLITE_NULL)
                                 throw ahead.db->failure(SQLITE_NOMEM);
                             batch.ends.push_back(-1);
                             continue;
                         }
-                        batch.bytes.insert(batch.bytes.end(), bytes, bytes + sqlite3_column_bytes(stmt, c));
+                        batch.bytes.insert(batch.bytes.end(), bytes, bytes + sqlite3_value_bytes(value));
                         batch.ends.push_back(std::int64_t(batch.bytes.size()));
                     }
                 }
