@@ -352,6 +352,7 @@ void TListBox::layOutIfPending() const
 void TListBox::doItemsLayout()
 {
     // No per-row work: the scroll bars and a repaint are all a new layout needs.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::doItemsLayout();
 }
 
@@ -372,6 +373,7 @@ void TListBox::updateGeometries()
         bar->setPageStep(page);
         bar->setRange(0, rows - page);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::updateGeometries();
 }
 
@@ -398,6 +400,7 @@ void TListBox::scrollContentsBy(int dx, int dy)
     const std::int64_t before = std::clamp<std::int64_t>(std::int64_t(now) + dy, 0, rows);
     const std::int64_t limit = 2 * std::int64_t(std::max(viewport()->height(), 1));
     const int pixels = int(std::clamp<std::int64_t>((before - now) * m_itemHeight, -limit, limit));
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::scrollContentsBy(isRightToLeft() ? -dx : dx, pixels);
 }
 
@@ -585,6 +588,7 @@ void TListBox::selectionChanged(const QItemSelection &selected, const QItemSelec
             QAccessible::updateAccessibility(&event);
         }
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 
@@ -595,6 +599,7 @@ void TListBox::currentChanged(const QModelIndex &current, const QModelIndex &pre
         event.setChild(current.row());
         QAccessible::updateAccessibility(&event);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::currentChanged(current, previous);
 }
 
