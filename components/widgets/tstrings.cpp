@@ -86,12 +86,16 @@ template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const
         std::copy(from, from + n, data);
 }
 
+// What the buffers of the small buckets' keys may take on all threads together.
+constexpr size_t LocalSortBytes = size_t(1) << 20;
+
 // Puts 0 .. n - 1 into out in the order of less: a counting sort by bucketOf (below 65536, in
 // the order of less), then every bucket sorted on its own, the buckets side by side on every
-// core and one larger than a thread's share on every core by itself. No buffer the size of the
-// whole is needed besides out.
-template <class BucketOf, class MakeLess>
-void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const MakeLess &makeLess)
+// core and one larger than a thread's share on every core by itself. keyOf gives a number that
+// less orders by first. No buffer the size of the whole is needed besides out.
+
+template <class BucketOf, class KeyOf, class MakeLess>
+void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const KeyOf &keyOf, const MakeLess &makeLess)
 {
     std::vector<std::uint32_t> starts(size_t(1) << 16 | 1, 0);
     for (size_t i = 0; i < n; ++i)
@@ -115,11 +119,33 @@ void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const Ma
         parallelSort(out + runs[big].first, runs[big].second - runs[big].first, makeLess);
         ++big;
     }
+    // A bucket small enough is sorted as its items' keys beside them, in a buffer of the thread's
+    // own: the keys are then read where they lie together, not one by one across all of them.
+    struct Keyed
+    {
+        std::uint64_t key;
+        std::uint32_t item;
+    };
+    const size_t local = std::max<size_t>(1024, LocalSortBytes / (threads * sizeof(Keyed)));
     std::atomic<size_t> taken{big};
     onEveryCore(threads, [&](size_t) {
         const auto less = makeLess();
-        for (size_t r = taken++; r < runs.size(); r = taken++)
-            std::sort(out + runs[r].first, out + runs[r].second, less);
+        std::vector<Keyed> keyed;
+        for (size_t r = taken++; r < runs.size(); r = taken++) {
+            std::uint32_t *from = out + runs[r].first, *to = out + runs[r].second;
+            if (size_t(to - from) > local) {
+                std::sort(from, to, less);
+                continue;
+            }
+            keyed.clear();
+            for (const std::uint32_t *i = from; i != to; ++i)
+                keyed.push_back({std::uint64_t(keyOf(*i)), *i});
+            std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+                return a.key != b.key ? a.key < b.key : less(a.item, b.item);
+            });
+            for (const Keyed &k : keyed)
+                *from++ = k.item;
+        }
     });
 }
 
@@ -180,6 +206,7 @@ public:
         m_byText.resize(qsizetype(n));
         bucketSort(
             m_byText.data(), n, [&](size_t p) { return std::uint16_t(heads[p] >> 16); },
+            [&](std::uint32_t p) { return heads[p]; },
             [&] {
                 return [&](std::uint32_t a, std::uint32_t b) {
                     if (heads[a] != heads[b])
@@ -606,6 +633,7 @@ void TStrings::sortAll()
     // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.
     bucketSort(
         m_order.data(), n, [&](size_t i) { return std::uint16_t(head(std::uint32_t(i)) >> 48); },
+        [&](std::uint32_t item) { return head(item); },
         [&] {
             return [&head, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
                                                                                                      std::uint32_t b) {
