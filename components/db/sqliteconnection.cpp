@@ -114,12 +114,19 @@ int read(sqlite3_file *file, void *out, int bytes, sqlite3_int64 at)
     if (f.block && goesOn && bytes <= BlockBytes) {
         f.blockBytes = 0;
         // A block that runs past the end of the file is not kept: how much of it was read is not
-        // told, and the end is read as SQLite reads it.
-        if (real(file).xRead(f.real, f.block, BlockBytes, at) == SQLITE_OK) {
+        // told, and the end is read as SQLite reads it. After any other failure the file is read
+        // as SQLite reads it from then on: a bad spot on the disk costs one failed read more at
+        // most, and the page SQLite asked for is read, and fails or not, on its own as before.
+        const int rc = real(file).xRead(f.real, f.block, BlockBytes, at);
+        if (rc == SQLITE_OK) {
             f.blockAt = at;
             f.blockBytes = BlockBytes;
             std::memcpy(out, f.block, size_t(bytes));
             return SQLITE_OK;
+        }
+        if (rc != SQLITE_IOERR_SHORT_READ) {
+            sqlite3_free(f.block);
+            f.block = nullptr;
         }
     }
     return real(file).xRead(f.real, out, bytes, at);
