@@ -285,15 +285,39 @@ private:
     std::vector<std::vector<std::uint32_t>> m_minima; // level k: the least of 2^k blocks from each block on
 };
 
+// The sort keys' heads by item, in blocks of many batches, each block taken from the system and
+// given back to it whole; and which batches have theirs.
+struct TStrings::Heads
+{
+    static constexpr std::uint32_t Batch = 4096;
+    static constexpr std::uint32_t BlockItems = Batch * 16;
+
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks;
+    std::vector<bool> made; // by batch
+
+    // Where the heads of batch go; the block they lie in is made when first needed.
+    std::uint64_t *batch(size_t b)
+    {
+        const size_t block = b * Batch / BlockItems;
+        if (blocks.size() <= block)
+            blocks.resize(block + 1);
+        if (!blocks[block])
+            blocks[block] = std::make_unique_for_overwrite<std::uint64_t[]>(BlockItems);
+        return blocks[block].get() + b * Batch % BlockItems;
+    }
+    std::uint64_t &operator()(std::uint32_t item) const { return blocks[item / BlockItems][item % BlockItems]; }
+};
+
 // Makes the sort keys' heads of the items a sorted update adds while it adds them, a batch at a
 // time, on every core but the adding one. Each batch's texts are copied for it, so that the
 // list's own arrays may grow meanwhile; the heads are written where only that batch writes.
 class TStrings::HeadMaker
 {
 public:
-    static constexpr std::uint32_t Batch = 4096;
+    static constexpr std::uint32_t Batch = Heads::Batch;
 
     HeadMaker(const Collation &collation, size_t threads)
+        : m_threads(threads)
     {
         for (size_t t = 0; t < threads; ++t)
             m_workers.emplace_back([this, own = std::shared_ptr<Collation>(collation.clone())] { work(*own); });
@@ -308,32 +332,46 @@ public:
         m_wake.notify_all();
     }
 
-    // The first item of the batch expected next; none once the makers fell behind, when the
-    // sort makes the rest.
-    std::optional<std::uint32_t> next() const
-    {
-        return m_closed ? std::nullopt : std::optional(std::uint32_t(m_heads.size()) * Batch);
-    }
+    // The first item of the batch expected next.
+    std::uint32_t next() const { return std::uint32_t(m_heads.made.size()) * Batch; }
 
-    // Hands over the next batch: its texts one after another, and where each ends.
-    void add(std::vector<char16_t> text, std::vector<std::uint32_t> ends)
+    // The texts of a batch, one after another, and where each ends.
+    struct Texts
     {
-        auto heads = std::make_unique<std::uint64_t[]>(Batch);
-        m_heads.reserve(m_heads.size() + 1);
+        std::vector<char16_t> text;
+        std::vector<std::uint32_t> ends;
+    };
+
+    // Hands over the next batch, its texts put by fill(Texts &) into buffers used before where
+    // there are some. A batch the makers have no time for is left to the sort: the texts waiting
+    // are copies, and there are never more of them than the makers are about to take.
+    template <class Fill> void add(const Fill &fill)
+    {
+        m_heads.made.reserve(m_heads.made.size() + 1);
+        Texts texts;
         {
             const std::scoped_lock lock(m_mutex);
-            // The texts waiting are copies: not more of them than the makers are about to take.
-            if (m_queue.size() > m_workers.size() + 1) {
-                m_closed = true;
+            if (m_queue.size() >= m_threads) {
+                m_heads.made.push_back(false);
                 return;
             }
-            m_queue.push_back({std::move(text), std::move(ends), heads.get()});
+            if (!m_spare.empty()) {
+                texts = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
         }
-        m_heads.push_back(std::move(heads));
+        fill(texts);
+        std::uint64_t *heads = m_heads.batch(m_heads.made.size());
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_queue.push_back({std::move(texts), heads});
+        }
+        m_heads.made.push_back(true);
         m_wake.notify_one();
     }
 
-    // Every batch handed over, its heads made; this thread makes them too, with collation.
+    // Every batch handed over, its heads made (none for a batch left to the sort); this thread
+    // makes them too, with collation.
     Heads finish(const Collation &collation)
     {
         {
@@ -350,8 +388,7 @@ public:
 private:
     struct Task
     {
-        std::vector<char16_t> text;
-        std::vector<std::uint32_t> ends;
+        Texts texts;
         std::uint64_t *heads;
     };
 
@@ -368,14 +405,18 @@ private:
         return task;
     }
 
-    static void make(const Task &task, const Collation &collation)
+    // Makes the task's heads and keeps its buffers for another batch.
+    void make(Task &task, const Collation &collation)
     {
+        const Texts &t = task.texts;
         std::uint32_t start = 0;
-        for (size_t i = 0; i < task.ends.size(); ++i) {
-            task.heads[i] =
-                collation.sortKeyHead(QStringView(task.text.data() + start, qsizetype(task.ends[i] - start)));
-            start = task.ends[i];
+        for (size_t i = 0; i < t.ends.size(); ++i) {
+            task.heads[i] = collation.sortKeyHead(QStringView(t.text.data() + start, qsizetype(t.ends[i] - start)));
+            start = t.ends[i];
         }
+        const std::scoped_lock lock(m_mutex);
+        if (m_spare.size() <= m_threads)
+            m_spare.push_back(std::move(task.texts));
     }
 
     void work(const Collation &collation)
@@ -384,11 +425,12 @@ private:
             make(*task, collation);
     }
 
+    const size_t m_threads;
     Heads m_heads; // touched by the adding thread only
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;
-    bool m_closed = false;               // no more batches taken: the makers fell behind (the adding thread only)
+    std::vector<Texts> m_spare;          // buffers of batches done, for the next ones
     bool m_finishing = false;            // no more batches: end once the queue is empty
     bool m_stopping = false;             // end now
     std::vector<std::jthread> m_workers; // last, so that they end before the rest goes
@@ -563,12 +605,14 @@ void TStrings::batchAdded(std::uint32_t first)
             m_headMaker = std::make_unique<HeadMaker>(*m_collation, std::min<size_t>(threads, 15));
         if (!m_headMaker || m_headMaker->next() != first)
             return;
-        const std::uint32_t start = startOf(first);
-        std::vector<std::uint32_t> ends(HeadMaker::Batch);
-        std::uint32_t end = 0;
-        for (std::uint32_t i = 0; i < HeadMaker::Batch; ++i)
-            ends[i] = end += lengthOf(first + i);
-        m_headMaker->add(std::vector<char16_t>(m_text.data() + start, m_text.data() + start + end), std::move(ends));
+        m_headMaker->add([&](HeadMaker::Texts &texts) {
+            texts.ends.resize(HeadMaker::Batch);
+            std::uint32_t end = 0;
+            for (std::uint32_t i = 0; i < HeadMaker::Batch; ++i)
+                texts.ends[i] = end += lengthOf(first + i);
+            const char16_t *start = m_text.data() + startOf(first);
+            texts.text.assign(start, start + end);
+        });
     } catch (...) {
         stopHeads();
     }
@@ -613,21 +657,24 @@ void TStrings::sortAll()
     if (n < 2)
         return;
 
-    // The heads an update made while adding, and the rest now on every core.
-    Heads batches = m_headMaker ? m_headMaker->finish(*m_collation) : Heads();
+    // The heads an update made while adding, and the rest now, a batch at a time on every core.
+    Heads heads = m_headMaker ? m_headMaker->finish(*m_collation) : Heads();
     m_headMaker.reset();
-    const size_t made = batches.size() * HeadMaker::Batch;
-    while (batches.size() * HeadMaker::Batch < n)
-        batches.push_back(std::make_unique<std::uint64_t[]>(HeadMaker::Batch));
-    const auto head = [&batches](std::uint32_t item) -> std::uint64_t & {
-        return batches[item / HeadMaker::Batch][item % HeadMaker::Batch];
-    };
-    const size_t threads = threadsFor(n - made);
-    const size_t slice = (n - made + threads - 1) / threads;
-    onEveryCore(threads, [&](size_t t) {
+    std::vector<size_t> missing;
+    for (size_t b = 0; b * HeadMaker::Batch < n; ++b)
+        if (b >= heads.made.size() || !heads.made[b]) {
+            heads.batch(b);
+            missing.push_back(b);
+        }
+    const auto head = [&heads](std::uint32_t item) -> std::uint64_t & { return heads(item); };
+    std::atomic<size_t> taken{0};
+    onEveryCore(threadsFor(missing.size() * HeadMaker::Batch), [&](size_t) {
         const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
-        forEachText(std::uint32_t(std::min(n, made + t * slice)), std::uint32_t(std::min(n, made + (t + 1) * slice)),
-                    [&](std::uint32_t item, QStringView text) { head(item) = collation->sortKeyHead(text); });
+        for (size_t m = taken++; m < missing.size(); m = taken++) {
+            const auto first = std::uint32_t(missing[m] * HeadMaker::Batch);
+            forEachText(first, std::uint32_t(std::min<size_t>(n, first + HeadMaker::Batch)),
+                        [&](std::uint32_t item, QStringView text) { head(item) = collation->sortKeyHead(text); });
+        }
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
     // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.
@@ -644,7 +691,7 @@ void TStrings::sortAll()
                 return byText != 0 ? byText < 0 : a < b;
             };
         });
-    Heads().swap(batches);
+    heads = Heads();
 #ifdef __GLIBC__
     // The keys and the merge buffer were the largest blocks the list ever takes; give them back.
     malloc_trim(0);

@@ -73,7 +73,7 @@ public:
 private:
     class PrefixIndex;
     class HeadMaker;
-    using Heads = std::vector<std::unique_ptr<std::uint64_t[]>>; // by batch of items
+    struct Heads;
 
     QStringView textOf(std::uint32_t item) const;
     std::int64_t tagOf(std::uint32_t item) const;
