@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <exception>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -71,7 +72,12 @@ public:
     bool readable(qsizetype row) const { return row < m_count; }
     void raiseFailure() const { std::rethrow_exception(m_failure); }
 
-    db::RowKey key(qsizetype row) const { return chunkOf(row).keys[size_t(row % ChunkRows)]; }
+    db::RowKey key(qsizetype row) const
+    {
+        const Chunk &chunk = chunkOf(row);
+        const auto at = size_t(row % ChunkRows);
+        return chunk.wideKeys.empty() ? db::RowKey(chunk.keys[at]) : chunk.wideKeys[at];
+    }
 
     std::optional<QStringView> value(qsizetype row, int column) const
     {
@@ -99,8 +105,9 @@ private:
 
     struct Chunk
     {
-        std::vector<db::RowKey> keys;
-        std::vector<std::uint32_t> ends; // where each value ends in text; NullBit marks NULL
+        std::vector<std::uint32_t> keys;  // the row keys, while every one fits in 32 bits
+        std::vector<db::RowKey> wideKeys; // all of them, once one does not
+        std::vector<std::uint32_t> ends;  // where each value ends in text; NullBit marks NULL
         QString text;
     };
 
@@ -123,13 +130,28 @@ private:
                     throw std::bad_alloc();
                 chunk.ends.push_back(std::uint32_t(chunk.text.size()) | (present ? 0 : NullBit));
             }
+            addKey(chunk, cursor.key()); // whole or not at all
         } catch (...) {
             chunk.text.truncate(textBefore);
             chunk.ends.resize(endsBefore);
             throw;
         }
-        chunk.keys.push_back(cursor.key());
         ++m_count;
+    }
+
+    static void addKey(Chunk &chunk, db::RowKey key)
+    {
+        const bool narrow = key >= 0 && key <= std::numeric_limits<std::uint32_t>::max();
+        if (chunk.wideKeys.empty() && narrow) {
+            chunk.keys.push_back(std::uint32_t(key));
+            return;
+        }
+        if (chunk.wideKeys.empty()) {
+            chunk.wideKeys.reserve(size_t(ChunkRows));
+            chunk.wideKeys.assign(chunk.keys.begin(), chunk.keys.end());
+            chunk.keys = {};
+        }
+        chunk.wideKeys.push_back(key);
     }
 
     int m_columns;

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <limits>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -108,6 +110,8 @@ private slots:
     void listingNeverReadsDefinitions();
     void lookupFindsTheEntrysOwnRow_data();
     void lookupFindsTheEntrysOwnRow();
+    void rowKeysOfEverySizeLeadBackToTheirRows_data();
+    void rowKeysOfEverySizeLeadBackToTheirRows();
     void lookupFallsBackWhenTheRowMoved();
     void lookupOfRowsSharingAKeyInADamagedFile();
     void lookupSeesChangesToAWalFile();
@@ -266,6 +270,36 @@ void TestGlossaryData::lookupFindsTheEntrysOwnRow()
             hint = t.row;
     QCOMPARE(g.lookup(term, occurrence, hint), shown);
     QCOMPARE(g.lookup(term, occurrence, -1), shown);
+}
+
+void TestGlossaryData::rowKeysOfEverySizeLeadBackToTheirRows_data()
+{
+    // SQLite row ids in the order a scan meets them: small ones first and then ones past 32 bits,
+    // and ones below zero.
+    QTest::addColumn<QList<qint64>>("rowids");
+    QTest::newRow("past 32 bits") << QList<qint64>{1, 2, 4'294'967'295, 4'294'967'296,
+                                                   std::numeric_limits<qint64>::max()};
+    QTest::newRow("below zero") << QList<qint64>{std::numeric_limits<qint64>::min(), -1, 0, 7};
+}
+
+void TestGlossaryData::rowKeysOfEverySizeLeadBackToTheirRows()
+{
+    QFETCH(QList<qint64>, rowids);
+    testkit::WorkingFolder folder;
+    QString sql = QStringLiteral("CREATE TABLE glossary (slovo TEXT, opredelenie TEXT);");
+    for (qsizetype i = 0; i < rowids.size(); ++i)
+        sql += QStringLiteral("INSERT INTO glossary (rowid, slovo, opredelenie) VALUES (%1, 'слово', 'строка %2');")
+                   .arg(rowids.at(i))
+                   .arg(i);
+    sqliteExec(folder.path("glos"), sql);
+    Glossary g;
+    const auto terms = g.terms();
+    QCOMPARE(terms.size(), rowids.size());
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        QCOMPARE(terms.at(i).row, rowids.at(i));
+        // Every entry has the same term: only its key finds its own row.
+        QCOMPARE(g.lookup(QStringLiteral("слово"), int(i), terms.at(i).row), QStringLiteral("строка %1").arg(i));
+    }
 }
 
 void TestGlossaryData::lookupFallsBackWhenTheRowMoved()
