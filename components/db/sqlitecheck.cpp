@@ -95,6 +95,9 @@ std::optional<EStoreError> SqliteCheck::check()
         // quick_check is integrity_check without comparing the indexes' contents with the table: it
         // walks every page of the table and its indexes, checks each page's cells and free space,
         // the order of the keys, and that no page is reached twice.
+        // A walk over the pages visits each once: a small cache serves it as well as a large one,
+        // and the check holds little memory while the list is being filled beside it.
+        connection.exec("PRAGMA cache_size = -256");
         sqlite::Statement check = connection.prepare(QStringLiteral("SELECT * FROM pragma_quick_check(?1)"));
         const QByteArray table = s.table.toUtf8();
         sqlite3_bind_text(check.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
