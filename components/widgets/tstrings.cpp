@@ -92,10 +92,13 @@ constexpr size_t LocalSortBytes = size_t(1) << 20;
 // Puts 0 .. n - 1 into out in the order of less: a counting sort by bucketOf (below 65536, in
 // the order of less), then every bucket sorted on its own, the buckets side by side on every
 // core and one larger than a thread's share on every core by itself. keyOf gives a number that
-// less orders by first. No buffer the size of the whole is needed besides out.
+// less orders by first. No buffer the size of the whole is needed besides out. Once stop() is
+// true, no more buckets are sorted.
 
-template <class BucketOf, class KeyOf, class MakeLess>
-void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const KeyOf &keyOf, const MakeLess &makeLess)
+template <class BucketOf, class KeyOf, class MakeLess, class Stop = bool (*)()>
+void bucketSort(
+    std::uint32_t *out, size_t n, const BucketOf &bucketOf, const KeyOf &keyOf, const MakeLess &makeLess,
+    const Stop &stop = [] { return false; })
 {
     std::vector<std::uint32_t> starts(size_t(1) << 16 | 1, 0);
     for (size_t i = 0; i < n; ++i)
@@ -115,7 +118,7 @@ void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const Ke
               [](const auto &x, const auto &y) { return x.second - x.first > y.second - y.first; });
     const size_t threads = threadsFor(n);
     size_t big = 0;
-    while (big < runs.size() && threads > 1 && (runs[big].second - runs[big].first) * threads > n) {
+    while (big < runs.size() && threads > 1 && (runs[big].second - runs[big].first) * threads > n && !stop()) {
         parallelSort(out + runs[big].first, runs[big].second - runs[big].first, makeLess);
         ++big;
     }
@@ -131,7 +134,7 @@ void bucketSort(std::uint32_t *out, size_t n, const BucketOf &bucketOf, const Ke
     onEveryCore(threads, [&](size_t) {
         const auto less = makeLess();
         std::vector<Keyed> keyed;
-        for (size_t r = taken++; r < runs.size(); r = taken++) {
+        for (size_t r = taken++; r < runs.size() && !stop(); r = taken++) {
             std::uint32_t *from = out + runs[r].first, *to = out + runs[r].second;
             if (size_t(to - from) > local) {
                 std::sort(from, to, less);
@@ -182,9 +185,11 @@ int foldedCompare(QStringView a, QStringView b)
 class TStrings::PrefixIndex
 {
 public:
-    explicit PrefixIndex(const TStrings &list)
+    // Made whole, unless stop becomes true meanwhile: then it is left unfinished, for nothing to use.
+    PrefixIndex(const TStrings &list, const std::atomic<bool> &stop)
         : m_list(list)
     {
+        const auto stopped = [&stop] { return stop.load(std::memory_order_relaxed); };
         const size_t n = size_t(list.Count());
         // The positions bucketed by their first folded unit, then every bucket sorted by the rest
         // of its texts; the second unit of each, kept beside the first in one number, settles
@@ -194,6 +199,8 @@ public:
         const size_t threads = threadsFor(n), slice = (n + threads - 1) / threads;
         onEveryCore(threads, [&](size_t t) {
             for (size_t p = t * slice; p < std::min(n, (t + 1) * slice); ++p) {
+                if (p % 65'536 == 0 && stopped())
+                    return;
                 const QStringView text = headAt(std::uint32_t(p));
                 const auto unit = [&](qsizetype i) {
                     return i < text.size() ? std::min<char32_t>(foldedAt(text.data(), i), 0xFFFF) : 0;
@@ -203,6 +210,8 @@ public:
                 heads[p] = first << 16 | (first == 0xFFFF ? 0 : unit(1));
             }
         });
+        if (stopped())
+            return;
         m_byText.resize(qsizetype(n));
         bucketSort(
             m_byText.data(), n, [&](size_t p) { return std::uint16_t(heads[p] >> 16); },
@@ -214,8 +223,11 @@ public:
                     const int byText = foldedCompare(headAt(a), headAt(b));
                     return byText != 0 ? byText < 0 : a < b;
                 };
-            });
+            },
+            stopped);
         heads = {};
+        if (stopped())
+            return;
 
         std::vector<std::uint32_t> level;
         for (size_t from = 0; from < n; from += Block)
@@ -443,8 +455,7 @@ TStrings::TStrings()
 TStrings::~TStrings()
 {
     stopHeads();
-    if (m_indexBuilding.valid())
-        m_indexBuilding.wait();
+    changed();
 }
 
 void TStrings::setCollation(std::unique_ptr<Collation> collation)
@@ -572,8 +583,11 @@ std::uint32_t TStrings::append(QStringView text, std::int64_t tag)
 void TStrings::changed()
 {
     // An index being made reads the items: it must be done before they change.
-    if (m_indexBuilding.valid())
+    if (m_indexBuilding.valid()) {
+        m_stopIndex = true;
         m_indexBuilding.wait();
+        m_stopIndex = false;
+    }
     m_indexBuilding = {};
     m_prefixIndex.reset();
 }
@@ -634,7 +648,8 @@ void TStrings::EndUpdate()
 void TStrings::prepareSearch()
 {
     if (Count() >= 10'000 && !updating() && !m_prefixIndex && !m_indexBuilding.valid())
-        m_indexBuilding = std::async(std::launch::async, [this] { return std::make_unique<PrefixIndex>(*this); });
+        m_indexBuilding =
+            std::async(std::launch::async, [this] { return std::make_unique<PrefixIndex>(*this, m_stopIndex); });
 }
 
 void TStrings::setSorted(bool sorted)
@@ -707,7 +722,7 @@ int TStrings::findPrefix(QStringView prefix) const
     if (m_indexBuilding.valid())
         m_prefixIndex = m_indexBuilding.get();
     if (!m_prefixIndex)
-        m_prefixIndex = std::make_unique<PrefixIndex>(*this);
+        m_prefixIndex = std::make_unique<PrefixIndex>(*this, m_stopIndex);
     return m_prefixIndex->find(prefix);
 }
 

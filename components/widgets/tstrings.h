@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 #include <future>
@@ -117,6 +118,7 @@ private:
     bool m_dirty = false;
     // The index being made after a large fill, on a thread of its own, while nothing changes.
     mutable std::future<std::unique_ptr<PrefixIndex>> m_indexBuilding;
+    std::atomic<bool> m_stopIndex{false}; // the index being made is no longer wanted
     // The sort keys' heads of the items a sorted update adds, made on other cores meanwhile.
     std::unique_ptr<HeadMaker> m_headMaker;
 };

@@ -413,6 +413,13 @@ void TestListBox::prefixSearchFindsWhatAScanFinds()
     strings.Add(QStringLiteral("Ёжик"));
     for (const QString &prefix : {QStringLiteral("ё"), QStringLiteral("ЁЖИ"), QStringLiteral("е")})
         QCOMPARE(strings.findPrefix(prefix), scanForPrefix(strings, prefix));
+
+    // A change while a large list's index is being made drops the unfinished index unused.
+    strings.Add(QStringLiteral("ёлка"));
+    strings.prepareSearch();
+    strings.Add(QStringLiteral("Ёлочка"));
+    for (const QString &prefix : {QStringLiteral("ёл"), QStringLiteral("ЁЛО"), QStringLiteral("а")})
+        QCOMPARE(strings.findPrefix(prefix), scanForPrefix(strings, prefix));
 }
 
 // A term far longer than any should be keeps its whole text, but a row shows and the
@@ -829,8 +836,17 @@ void TestListBox::aMillionRowsStayInStep()
 
     TListBox box;
     box.items().BeginUpdate();
-    for (int i = 0; i < rows; ++i)
-        box.items().AddObject(QString::number(i), i);
+    // The decimal numbers as items, written without making a string each, so that the fill stays
+    // quick under the sanitizers.
+    char16_t digits[12];
+    for (int i = 0; i < rows; ++i) {
+        qsizetype at = std::size(digits);
+        int rest = i;
+        do
+            digits[--at] = char16_t(u'0' + rest % 10);
+        while ((rest /= 10) > 0);
+        box.items().AddObject(QStringView(digits + at, qsizetype(std::size(digits)) - at), i);
+    }
     box.items().EndUpdate();
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
