@@ -149,7 +149,7 @@ private:
         if (chunk.wideKeys.empty()) {
             chunk.wideKeys.reserve(size_t(ChunkRows));
             chunk.wideKeys.assign(chunk.keys.begin(), chunk.keys.end());
-            chunk.keys = {};
+            std::vector<std::uint32_t>().swap(chunk.keys);
         }
         chunk.wideKeys.push_back(key);
     }

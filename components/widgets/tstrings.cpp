@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <bit>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -94,7 +94,6 @@ constexpr size_t LocalSortBytes = size_t(1) << 20;
 // core and one larger than a thread's share on every core by itself. keyOf gives a number that
 // less orders by first. No buffer the size of the whole is needed besides out. Once stop() is
 // true, no more buckets are sorted.
-
 template <class BucketOf, class KeyOf, class MakeLess, class Stop = bool (*)()>
 void bucketSort(
     std::uint32_t *out, size_t n, const BucketOf &bucketOf, const KeyOf &keyOf, const MakeLess &makeLess,
@@ -225,7 +224,7 @@ public:
                 };
             },
             stopped);
-        heads = {};
+        std::vector<std::uint32_t>().swap(heads); // given back before the trim below
         if (stopped())
             return;
 
@@ -326,8 +325,6 @@ struct TStrings::Heads
 class TStrings::HeadMaker
 {
 public:
-    static constexpr std::uint32_t Batch = Heads::Batch;
-
     HeadMaker(const Collation &collation, size_t threads)
         : m_threads(threads)
     {
@@ -345,7 +342,7 @@ public:
     }
 
     // The first item of the batch expected next.
-    std::uint32_t next() const { return std::uint32_t(m_heads.made.size()) * Batch; }
+    std::uint32_t next() const { return std::uint32_t(m_heads.made.size()) * Heads::Batch; }
 
     // The texts of a batch, one after another, and where each ends.
     struct Texts
@@ -454,13 +451,13 @@ TStrings::TStrings()
 
 TStrings::~TStrings()
 {
-    stopHeads();
+    m_headMaker.reset();
     changed();
 }
 
 void TStrings::setCollation(std::unique_ptr<Collation> collation)
 {
-    stopHeads(); // made in the order before
+    m_headMaker.reset(); // its heads are those of the order before
     m_collation = collation ? std::move(collation) : std::make_unique<CaseInsensitiveCollation>();
     if (m_sorted)
         sortAll();
@@ -599,8 +596,8 @@ int TStrings::AddObject(QStringView text, std::int64_t tag)
     if (!m_sorted || updating()) {
         m_dirty = m_dirty || m_sorted;
         m_order.push_back(item);
-        if (m_sorted && (item + 1) % HeadMaker::Batch == 0)
-            batchAdded(item + 1 - HeadMaker::Batch);
+        if (m_sorted && (item + 1) % Heads::Batch == 0)
+            batchAdded(item + 1 - Heads::Batch);
         return Count() - 1;
     }
     const auto at = std::upper_bound(m_order.begin(), m_order.end(), item, [this](std::uint32_t a, std::uint32_t b) {
@@ -614,27 +611,22 @@ void TStrings::batchAdded(std::uint32_t first)
     // Only from the first batch on: the heads of a list are made whole or not at all. Where
     // they cannot be made here, the sort makes them all.
     try {
-        const size_t threads = size_t(std::max(1, QThread::idealThreadCount() - 1));
-        if (first == 0 && !m_headMaker && QThread::idealThreadCount() > 1)
-            m_headMaker = std::make_unique<HeadMaker>(*m_collation, std::min<size_t>(threads, 15));
+        const int cores = QThread::idealThreadCount();
+        if (first == 0 && !m_headMaker && cores > 1)
+            m_headMaker = std::make_unique<HeadMaker>(*m_collation, size_t(std::min(cores - 1, 15)));
         if (!m_headMaker || m_headMaker->next() != first)
             return;
         m_headMaker->add([&](HeadMaker::Texts &texts) {
-            texts.ends.resize(HeadMaker::Batch);
+            texts.ends.resize(Heads::Batch);
             std::uint32_t end = 0;
-            for (std::uint32_t i = 0; i < HeadMaker::Batch; ++i)
+            for (std::uint32_t i = 0; i < Heads::Batch; ++i)
                 texts.ends[i] = end += lengthOf(first + i);
             const char16_t *start = m_text.data() + startOf(first);
             texts.text.assign(start, start + end);
         });
     } catch (...) {
-        stopHeads();
+        m_headMaker.reset();
     }
-}
-
-void TStrings::stopHeads()
-{
-    m_headMaker.reset();
 }
 
 void TStrings::EndUpdate()
@@ -656,7 +648,7 @@ void TStrings::setSorted(bool sorted)
 {
     if (m_sorted == sorted)
         return;
-    stopHeads();
+    m_headMaker.reset();
     m_sorted = sorted;
     if (sorted)
         sortAll();
@@ -676,30 +668,29 @@ void TStrings::sortAll()
     Heads heads = m_headMaker ? m_headMaker->finish(*m_collation) : Heads();
     m_headMaker.reset();
     std::vector<size_t> missing;
-    for (size_t b = 0; b * HeadMaker::Batch < n; ++b)
+    for (size_t b = 0; b * Heads::Batch < n; ++b)
         if (b >= heads.made.size() || !heads.made[b]) {
             heads.batch(b);
             missing.push_back(b);
         }
-    const auto head = [&heads](std::uint32_t item) -> std::uint64_t & { return heads(item); };
     std::atomic<size_t> taken{0};
-    onEveryCore(threadsFor(missing.size() * HeadMaker::Batch), [&](size_t) {
+    onEveryCore(threadsFor(missing.size() * Heads::Batch), [&](size_t) {
         const std::unique_ptr<Collation> collation = m_collation->clone(); // ICU collators are not shared
         for (size_t m = taken++; m < missing.size(); m = taken++) {
-            const auto first = std::uint32_t(missing[m] * HeadMaker::Batch);
-            forEachText(first, std::uint32_t(std::min<size_t>(n, first + HeadMaker::Batch)),
-                        [&](std::uint32_t item, QStringView text) { head(item) = collation->sortKeyHead(text); });
+            const auto first = std::uint32_t(missing[m] * Heads::Batch);
+            forEachText(first, std::uint32_t(std::min<size_t>(n, first + Heads::Batch)),
+                        [&](std::uint32_t item, QStringView text) { heads(item) = collation->sortKeyHead(text); });
         }
     });
     // Equal texts keep the order they came in: item numbers grow in that order, and equal texts
     // of a list sorted before stand in it too. The first two bytes of the heads make the buckets.
     bucketSort(
-        m_order.data(), n, [&](size_t i) { return std::uint16_t(head(std::uint32_t(i)) >> 48); },
-        [&](std::uint32_t item) { return head(item); },
+        m_order.data(), n, [&](size_t i) { return std::uint16_t(heads(std::uint32_t(i)) >> 48); },
+        [&](std::uint32_t item) { return heads(item); },
         [&] {
-            return [&head, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
-                                                                                                     std::uint32_t b) {
-                const std::uint64_t x = head(a), y = head(b);
+            return [&heads, collation = std::shared_ptr<const Collation>(m_collation->clone()), this](std::uint32_t a,
+                                                                                                      std::uint32_t b) {
+                const std::uint64_t x = heads(a), y = heads(b);
                 if (x != y)
                     return x < y;
                 const int byText = collation->compare(textOf(a), textOf(b));

@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 #include <future>
 #include <memory>
+#include <vector>
 
 class TStrings
 {
@@ -81,7 +81,6 @@ private:
     std::uint32_t append(QStringView text, std::int64_t tag);
     void changed();
     void sortAll();
-    void stopHeads();
     void batchAdded(std::uint32_t first);
     void checkIndex(int index) const;
 

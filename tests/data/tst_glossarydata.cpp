@@ -79,9 +79,17 @@ QString errorOf(const std::function<void()> &action)
     return QStringLiteral("(no error)");
 }
 
-void addBothStores()
+void addStoreColumn()
 {
     QTest::addColumn<Store>("store");
+}
+
+// A row for each store, when the store is all a test varies.
+void addBothStores()
+{
+    addStoreColumn();
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
 }
 
 void sqliteExec(const QString &path, const QString &sql)
@@ -128,8 +136,6 @@ private slots:
 void TestGlossaryData::enumeratesEveryRowInStoreOrder_data()
 {
     addBothStores();
-    QTest::newRow("sqlite") << Store::Sqlite;
-    QTest::newRow("access") << Store::Jet;
 }
 
 void TestGlossaryData::enumeratesEveryRowInStoreOrder()
@@ -155,8 +161,6 @@ void TestGlossaryData::enumeratesEveryRowInStoreOrder()
 void TestGlossaryData::tableDefinitionsAreReadWhenAsked_data()
 {
     addBothStores();
-    QTest::newRow("sqlite") << Store::Sqlite;
-    QTest::newRow("access") << Store::Jet;
 }
 
 // The table's definition field is read by its row's key only when asked: each row still gets
@@ -217,7 +221,7 @@ void TestGlossaryData::listingNeverReadsDefinitions()
 
 void TestGlossaryData::lookupFindsTheEntrysOwnRow_data()
 {
-    addBothStores();
+    addStoreColumn();
     QTest::addColumn<QString>("term");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<std::optional<QString>>("shown");
