@@ -7,8 +7,10 @@
 
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
+#include "readers.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -55,16 +57,42 @@ void TestJetStore::accessFiles_data()
                                           << "MSP_PROJECTS";
     QTest::newRow("Access 2010 (ACE 14), emoji") << "jet/testEmoticonsV2010.accdb"
                                                  << "data";
+    QTest::newRow("Access 2016 (ACE 16), a large number") << "jet/bigintV2016.accdb"
+                                                          << "Table";
+    QTest::newRow("Access 2016 (ACE 16), from a test suite") << "jet/functionsV2016.accdb"
+                                                             << "t_funcs";
     QTest::newRow("a deleted column's high-water mark") << "jet/deletedColumnLongtext.accdb"
                                                         << "Table1";
     QTest::newRow("the catalog counts one object too many") << "jet/staleCatalogCount.accdb"
                                                             << "MSysAccessStorage";
 }
 
-// Every text and memo value of an Access-made file equals what mdb-json prints, except that
-// characters outside the BMP come out whole where mdbtools prints '?' for each half. A row
-// that Access moved to another page comes where it was first written, and mdbtools meets it
-// where it lies now, so the rows are compared as sets of rows.
+namespace {
+
+// Each row's values by column name as compact JSON, sorted: rows compared as sets, since
+// a row that Access moved to another page comes where it was first written here and where
+// it lies now in the other readers. A value for which valueOf gives nothing is left out.
+QStringList rowSet(const QStringList &names, qsizetype rows,
+                   const std::function<std::optional<QString>(qsizetype row, qsizetype column)> &valueOf)
+{
+    QStringList set;
+    for (qsizetype r = 0; r < rows; ++r) {
+        QJsonObject object;
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            if (const std::optional<QString> value = valueOf(r, c))
+                object[names[c]] = *value;
+        }
+        set.append(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+    set.sort();
+    return set;
+}
+
+} // namespace
+
+// Every row of an Access-made file is read, and every text and memo value equals what
+// mdb-json prints, except that characters outside the BMP come out whole where mdbtools prints
+// '?' for each half, and equals exactly what mdb-reader reads where it is installed.
 void TestJetStore::accessFiles()
 {
     QFETCH(QString, file);
@@ -77,46 +105,64 @@ void TestJetStore::accessFiles()
 
     const Opened o = open(path, table);
     QList<int> wanted;
+    QStringList names;
     for (int i = 0; i < o.table->columns().size(); ++i) {
         const db::ColumnKind kind = o.table->columns()[i].kind;
-        if (kind == db::ColumnKind::Text || kind == db::ColumnKind::Memo)
+        if (kind == db::ColumnKind::Text || kind == db::ColumnKind::Memo) {
             wanted.append(i);
+            names.append(o.table->columns()[i].name);
+        }
     }
     const auto cursor = o.table->scan(wanted);
     QList<db::Row> rows;
     for (db::Row row; cursor->next(row);)
         rows.append(row);
-    const QList<QJsonObject> expected = mdbJson(path, table);
-    QCOMPARE(rows.size(), expected.size());
-    QStringList read;
-    QStringList printed;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        QJsonObject asPrinted;
-        QJsonObject mdbText;
-        for (qsizetype c = 0; c < wanted.size(); ++c) {
-            const QString name = o.table->columns()[wanted[c]].name;
+    const auto ours = [&](bool asMdbtools) {
+        return rowSet(names, rows.size(), [&](qsizetype r, qsizetype c) -> std::optional<QString> {
             const db::Value &value = rows[r].values[c];
-            if (value && !value->isEmpty()) // mdb-json leaves out NULL and "" alike
-                asPrinted[name] = asMdbtoolsPrints(*value);
-            if (expected[r].contains(name))
-                mdbText[name] = expected[r][name];
-        }
-        read.append(QString::fromUtf8(QJsonDocument(asPrinted).toJson(QJsonDocument::Compact)));
-        printed.append(QString::fromUtf8(QJsonDocument(mdbText).toJson(QJsonDocument::Compact)));
-    }
-    read.sort();
-    printed.sort();
-    QCOMPARE(read, printed);
+            if (!asMdbtools)
+                return value;
+            if (!value || value->isEmpty()) // mdb-json leaves out NULL and "" alike
+                return std::nullopt;
+            return asMdbtoolsPrints(*value);
+        });
+    };
+
+    const QList<QJsonObject> printed = mdbJson(path, table);
+    QCOMPARE(rows.size(), printed.size());
+    QCOMPARE(ours(true), rowSet(names, printed.size(), [&](qsizetype r, qsizetype c) -> std::optional<QString> {
+                 if (!printed[r].contains(names[c]))
+                     return std::nullopt;
+                 return printed[r][names[c]].toString();
+             }));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         // Each key of this table is the code point of the emoji between two "a"s.
         if (table == QLatin1String("data")) {
-            const char32_t emoji = char32_t(expected[r][QLatin1String("key")].toInteger());
+            const char32_t emoji = char32_t(printed[r][QLatin1String("key")].toInteger());
             QCOMPARE(rows[r].values[0], QStringLiteral("a") + QString::fromUcs4(&emoji, 1) + QStringLiteral("a"));
         }
         const auto again = o.table->fetch(rows[r].key, wanted);
         QVERIFY(again);
         QCOMPARE(again->values, rows[r].values);
     }
+
+    if (const auto why = readers::mdbReaderMissing())
+        QSKIP(qPrintable(*why));
+    // mdb-reader lists user tables only.
+    if (table.startsWith(QLatin1String("MSys")))
+        return;
+    const QJsonObject read = readers::mdbReader(path)[QLatin1String("data")][table].toObject();
+    QStringList readNames;
+    for (const QJsonValue &column : read[QLatin1String("columns")].toArray())
+        readNames.append(column[QLatin1String("name")].toString());
+    const QJsonArray readRows = read[QLatin1String("rows")].toArray();
+    QCOMPARE(readRows.size(), rows.size());
+    QCOMPARE(ours(false), rowSet(names, readRows.size(), [&](qsizetype r, qsizetype c) -> std::optional<QString> {
+                 const QJsonValue value = readRows[r].toArray()[readNames.indexOf(names[c])];
+                 if (value.isNull())
+                     return std::nullopt;
+                 return value.toString();
+             }));
 }
 
 // A deleted row is skipped by the scan and not found by its key; the others are unaffected.

@@ -73,17 +73,17 @@ std::optional<Header> readHeader(const QByteArray &page0)
     h.codePage = le16(p + CodePageOffset);
     h.dbKey = le32(p + DbKeyOffset);
 
-    // Inside the masked block, at 0x42, lies the password: 20 bytes in Jet 3, 40 (UTF-16) later,
-    // those masked once more with the creation date. A file without one has zeros there once
-    // unmasked. Only whether any byte is left is looked at: the password is never decoded.
+    // Inside the masked block, at 0x42, lies the database password, ended by a NUL as Access reads
+    // it: 20 bytes of the code page in Jet 3, 20 UTF-16 units from Jet 4 on, those masked once
+    // more with the creation date. Only the first character decides, as it does for Access: an
+    // empty password leaves whatever follows its NUL unread (files made by other programs leave
+    // bytes there). The password itself is never decoded further.
     bool any = false;
     if (jet3) {
-        for (int i = 0; i < 20; ++i)
-            any = any || p[PasswordOffset + i] != 0;
+        any = p[PasswordOffset] != 0;
     } else {
         const auto mask = dateMask(p);
-        for (int i = 0; i < 40; ++i)
-            any = any || (p[PasswordOffset + i] ^ mask[i % 4]) != 0;
+        any = (p[PasswordOffset] ^ mask[0]) != 0 || (p[PasswordOffset + 1] ^ mask[1]) != 0;
     }
     // ACE files with a password are encrypted as a whole, which the database key announces;
     // Jet 3 and Jet 4 use that key only to scramble pages, without any password.
@@ -101,20 +101,20 @@ QString versionName(int version)
     case Version::Ace14: return QStringLiteral("Access 2010 (ACE 14)");
     case Version::Ace15: return QStringLiteral("Access 2013 (ACE 15)");
     case Version::Ace16: return QStringLiteral("Access 2016 (ACE 16)");
-    case Version::Ace17: return QStringLiteral("Access 2019 (ACE 17)");
+    case Version::Ace17: return QStringLiteral("Access 2019 или Microsoft 365 (ACE 17)");
     }
     return QStringLiteral("неизвестной версии Access (код 0x%1)").arg(version, 2, 16, QLatin1Char('0'));
 }
 
 bool isReadable(int version)
 {
-    switch (Version(version)) {
-    case Version::Jet3:
-    case Version::Jet4:
-    case Version::Ace12:
-    case Version::Ace14: return true;
-    default: return false;
-    }
+    return version >= int(Version::Jet3) && version <= int(Version::Ace17);
+}
+
+QString readableVersions()
+{
+    return QStringLiteral("Access 97, Access 2000–2003, Access 2007, Access 2010, Access 2013, Access 2016, "
+                          "Access 2019 и Microsoft 365");
 }
 
 } // namespace db::jet

@@ -40,7 +40,8 @@ inline std::uint32_t le32(const unsigned char *p)
     return le24(p) | (std::uint32_t(p[3]) << 24);
 }
 
-// The engine version byte at 0x14 of page 0.
+// The engine version byte at 0x14 of page 0. ACE 15, 16 and 17 lay out their pages, catalog,
+// usage maps, memos and text as ACE 14 does; they only add column types.
 enum class Version : int { Jet3 = 0, Jet4 = 1, Ace12 = 2, Ace14 = 3, Ace15 = 4, Ace16 = 5, Ace17 = 6 };
 
 struct Header
@@ -49,7 +50,7 @@ struct Header
     int pageSize = 4096;        // 2048 for Jet 3
     std::uint16_t codePage = 0; // what Jet 3 text is written in
     std::uint32_t dbKey = 0;    // non-zero: pages are scrambled (Jet) or encrypted (ACE)
-    bool hasPassword = false;   // a database password is set
+    bool hasPassword = false;   // a database password is set, or (ACE) the file is encrypted
 };
 
 // Bytes of page 0 the header needs: the masked block and the creation date inside it.
@@ -64,7 +65,11 @@ std::optional<Header> readHeader(const QByteArray &page0);
 // The version the way users know it, e.g. "Access 2000–2003 (Jet 4)".
 QString versionName(int version);
 
-// Whether this driver reads files of that version: only those its tests read.
+// Whether this driver reads files of that version: only those its tests read, never a later
+// one on a guess.
 bool isReadable(int version);
+
+// The versions isReadable accepts, as the refusal of any other lists them.
+QString readableVersions();
 
 } // namespace db::jet

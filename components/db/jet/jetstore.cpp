@@ -14,6 +14,14 @@ namespace {
 
 using namespace jet;
 
+// Column types later than libmdb's list. The large number (Access 2016 on) is a 64-bit
+// integer, ADO's adBigInt: "LargeInt". The extended date and time (Access 2019 on) is a fixed
+// text of date, time to 100 ns and precision; of the names these messages use, the nearest is
+// "TimeStamp" (a date and time with fractions of a second), not "DateTime", which stops at
+// milliseconds.
+constexpr int LargeNumberType = 0x13;
+constexpr int ExtendedDateTimeType = 0x14;
+
 ColumnInfo columnInfo(const ColumnDef &column)
 {
     const auto info = [&](ColumnKind kind, const char *name) {
@@ -36,6 +44,8 @@ ColumnInfo columnInfo(const ColumnDef &column)
     case MDB_BINARY: return info(ColumnKind::Binary, "VarBytes");
     case MDB_OLE: return info(ColumnKind::Binary, "Blob");
     case MDB_REPID: return info(ColumnKind::Other, "Guid");
+    case LargeNumberType: return info(ColumnKind::Number, "LargeInt");
+    case ExtendedDateTimeType: return info(ColumnKind::DateTime, "TimeStamp");
     default: return info(ColumnKind::Other, "Unknown");
     }
 }
@@ -270,9 +280,8 @@ Header readableHeader(const QString &path)
     if (page0.at(0) != 0)
         throw messages::damaged(path, QStringLiteral("первая страница не является заголовком базы данных Access"));
     if (!isReadable(header->version))
-        throw messages::unsupported(path, QStringLiteral("это база данных %1; читаются базы Access 97, "
-                                                         "Access 2000–2003, Access 2007 и Access 2010")
-                                              .arg(versionName(header->version)));
+        throw messages::unsupported(
+            path, QStringLiteral("это база данных %1; читаются базы %2").arg(versionName(header->version), readableVersions()));
     // libmdb would read such a file as if it had no password; the program cannot ask for one
     // and does not go around it.
     if (header->hasPassword)

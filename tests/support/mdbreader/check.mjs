@@ -1,7 +1,8 @@
 // node check.mjs <file.mdb>
 // Prints what mdb-reader (an Access reader independent of mdbtools) finds in the file, as one
 // JSON object: the database password, the user tables, and each table's columns and rows
-// (rows as arrays in column order; NULL stays null).
+// (rows as arrays in column order; NULL stays null; a large number, which JSON has no room
+// for, as its decimal text).
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
@@ -18,4 +19,4 @@ for (const name of result.tables) {
     const rows = table.getData().map((row) => columns.map((c) => row[c.name]));
     result.data[name] = { columns: columns.map((c) => ({ name: c.name, type: c.type })), rows };
 }
-process.stdout.write(JSON.stringify(result));
+process.stdout.write(JSON.stringify(result, (key, value) => (typeof value === "bigint" ? value.toString() : value)));
