@@ -4,6 +4,7 @@
 #include "db/ado.h"
 #include "glossary.h"
 #include "glossaryfixture.h"
+#include "jetwriter.h"
 #include "testkit.h"
 
 #include <QFile>
@@ -125,6 +126,8 @@ private slots:
     void lookupSeesChangesToAWalFile();
     void fieldsBindByNameAndKind_data();
     void fieldsBindByNameAndKind();
+    void accessFieldsOfLaterTypes_data();
+    void accessFieldsOfLaterTypes();
     void badFilesAreNamedAndExplained_data();
     void badFilesAreNamedAndExplained();
     void sqliteFilesFromAnywhereAreReadSafely_data();
@@ -406,6 +409,63 @@ void TestGlossaryData::fieldsBindByNameAndKind()
     fixture::writeSqlite(folder.path("glos"), schema);
     const QString error = errorOf([] { Glossary g; });
     QCOMPARE(error, message.isEmpty() ? QStringLiteral("(no error)") : message);
+}
+
+void TestGlossaryData::accessFieldsOfLaterTypes_data()
+{
+    using T = jetwriter::ColumnType;
+    QTest::addColumn<int>("version"); // the file's engine version byte
+    QTest::addColumn<int>("slovoType");
+    QTest::addColumn<int>("opredelenieType");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Access 2016, a large-number slovo")
+        << 5 << int(T::LargeInt) << int(T::Memo)
+        << "ADOTable1: Type mismatch for field 'slovo', expecting: WideString actual: LargeInt";
+    QTest::newRow("Access 2019, an extended-date slovo")
+        << 6 << int(T::ExtendedDateTime) << int(T::Memo)
+        << "ADOTable1: Type mismatch for field 'slovo', expecting: WideString actual: TimeStamp";
+    QTest::newRow("Access 2016, a large-number opredelenie")
+        << 5 << int(T::Text) << int(T::LargeInt)
+        << "ADOTable1: Type mismatch for field 'opredelenie', expecting: Memo actual: LargeInt";
+    QTest::newRow("Access 2013, the later types beside the two") << 4 << int(T::Text) << int(T::Memo) << QString();
+    QTest::newRow("Access 2019, the later types beside the two") << 6 << int(T::Text) << int(T::Memo) << QString();
+}
+
+// An Access glossary of a later version opens beside columns of the types it adds, and either
+// type where a text is expected is refused the way every other wrong kind is.
+void TestGlossaryData::accessFieldsOfLaterTypes()
+{
+    using T = jetwriter::ColumnType;
+    QFETCH(int, version);
+    QFETCH(int, slovoType);
+    QFETCH(int, opredelenieType);
+    QFETCH(QString, message);
+    const auto cell = [](int type, const QString &text) {
+        return type == int(T::LargeInt)           ? QStringLiteral("42")
+               : type == int(T::ExtendedDateTime) ? QStringLiteral("2020-02-29T10:00:00")
+                                                  : text;
+    };
+    testkit::WorkingFolder folder;
+    jetwriter::Options options;
+    options.version = version;
+    jetwriter::write(folder.path("glos"),
+                     {{QStringLiteral("glossary"),
+                       {{QStringLiteral("id"), T::LargeInt},
+                        {QStringLiteral("slovo"), T(slovoType)},
+                        {QStringLiteral("opredelenie"), T(opredelenieType)},
+                        {QStringLiteral("changed"), T::ExtendedDateTime}},
+                       {{QStringLiteral("7"), cell(slovoType, QStringLiteral("ёж")),
+                         cell(opredelenieType, QStringLiteral("колючий")), QStringLiteral("2024-01-01T00:00:00.5")}}}},
+                     options);
+    if (!message.isEmpty()) {
+        QCOMPARE(errorOf([] { Glossary g; }), message);
+        return;
+    }
+    Glossary g;
+    const auto terms = g.terms();
+    QCOMPARE(terms.size(), 1);
+    QCOMPARE(terms.at(0).text, QStringLiteral("ёж"));
+    QCOMPARE(g.lookup(QStringLiteral("ёж"), 0, terms.at(0).row), std::optional<QString>("колючий"));
 }
 
 void TestGlossaryData::badFilesAreNamedAndExplained_data()

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cstring>
+
 namespace jettest {
 
 Pairs pairsOf(const QList<db::Row> &rows)
@@ -161,6 +163,49 @@ void setDatabaseKey(QByteArray &file, std::uint32_t key)
     db::jet::rc4(headerKey, 4, masked, 128);
     put32(file, 0x3E, key);
     db::jet::rc4(headerKey, 4, masked, 128);
+}
+
+namespace {
+
+constexpr qsizetype MaskedStart = 0x18;
+constexpr qsizetype PasswordStart = 0x42;
+constexpr qsizetype CreatedAt = 0x72;
+
+bool isJet3(const QByteArray &file)
+{
+    return file.at(0x14) == 0;
+}
+
+// Takes the header's RC4 off (or puts it back on) the masked block of page 0.
+void toggleHeaderMask(QByteArray &file)
+{
+    static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    db::jet::rc4(headerKey, 4, reinterpret_cast<unsigned char *>(file.data()) + MaskedStart, isJet3(file) ? 126 : 128);
+}
+
+} // namespace
+
+void setPasswordField(QByteArray &file, const QByteArray &plain, bool dateMasked)
+{
+    const qsizetype size = isJet3(file) ? 20 : 40;
+    QByteArray field = plain.leftJustified(size, '\0', true);
+    toggleHeaderMask(file);
+    if (!isJet3(file) && dateMasked) {
+        double created = 0;
+        std::memcpy(&created, file.constData() + CreatedAt, sizeof created);
+        const auto days = std::uint32_t(std::int32_t(created));
+        for (qsizetype i = 0; i < size; ++i)
+            field[i] = char(field[i] ^ char(days >> (8 * (i % 4))));
+    }
+    file.replace(PasswordStart, size, field);
+    toggleHeaderMask(file);
+}
+
+QByteArray passwordFieldUnderDateMask(const QByteArray &file)
+{
+    QByteArray copy = file.left(PageSize);
+    toggleHeaderMask(copy);
+    return copy.mid(PasswordStart, isJet3(file) ? 20 : 40);
 }
 
 void scramblePages(QByteArray &file, std::uint32_t key)

@@ -189,6 +189,8 @@ void TestJetStore::columnKinds_data()
     QTest::newRow("long") << int(T::Long) << int(K::Number) << "Integer";
     QTest::newRow("double") << int(T::Double) << int(K::Number) << "Float";
     QTest::newRow("boolean") << int(T::Boolean) << int(K::Boolean) << "Boolean";
+    QTest::newRow("large number") << int(T::LargeInt) << int(K::Number) << "LargeInt";
+    QTest::newRow("extended date and time") << int(T::ExtendedDateTime) << int(K::DateTime) << "TimeStamp";
 }
 
 void TestJetStore::columnKinds()
@@ -197,7 +199,10 @@ void TestJetStore::columnKinds()
     QFETCH(int, kind);
     QFETCH(QString, kindName);
     const auto columnType = jetwriter::ColumnType(type);
-    const QString value = columnType == jetwriter::ColumnType::Boolean ? QStringLiteral("1") : QStringLiteral("42");
+    const QString value = columnType == jetwriter::ColumnType::Boolean ? QStringLiteral("1")
+                          : columnType == jetwriter::ColumnType::ExtendedDateTime
+                              ? QStringLiteral("2020-02-29T10:00:00")
+                              : QStringLiteral("42");
     jetwriter::Table table{QStringLiteral("kinds"),
                            {{QStringLiteral("key")}, {QStringLiteral("value"), columnType}},
                            {{QStringLiteral("k"), value}}};
@@ -233,6 +238,10 @@ void TestJetStore::password_data()
     QTest::newRow("writer, one character") << QString() << "я" << false;
     QTest::newRow("writer, 20 characters") << QString() << repeated(QStringLiteral("Ж"), 20) << false;
     QTest::newRow("Access 2003 file with a password") << "jet/V2003_with-password.mdb" << QString() << false;
+    // Made by the same hand as a file of the same creation date without one, whose VBA project it
+    // shares; its header carries a database password all the same, which mdb-reader reads too.
+    QTest::newRow("Access 2000 file with a password and a VBA password")
+        << "jet/vbaPasswordOnlyV2000.mdb" << QString() << false;
     QTest::newRow("Access 2007 file, encrypted") << "jet/test2V2007.accdb" << QString() << true;
 }
 
@@ -279,18 +288,132 @@ void TestJetStore::scrambledJet4()
     QCOMPARE(pairsOf(readColumns(path, QStringLiteral("glossary"), GlossaryColumns)), rows);
 }
 
+void TestJetStore::passwordField_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a file of our writer
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("plain"); // the field as Jet reads it unmasked
+    QTest::addColumn<bool>("dateMasked");
+    QTest::addColumn<bool>("refused");
+    const QByteArray none(40, '\0');
+    const QByteArray leftovers("\0\0\x4c\0\x65\0\x66\0\x74\0", 10); // "Left" after the terminating NUL
+    const QString glossary = QStringLiteral("glossary");
+    QTest::newRow("Jet 4, the masked empty password") << QString() << glossary << none << true << false;
+    QTest::newRow("Jet 4, leftovers after the terminating NUL") << QString() << glossary << leftovers << true << false;
+    QTest::newRow("Jet 4, a password") << QString() << glossary << QByteArray("k\0e\0y\0", 6) << true << true;
+    // Unmasked, such a field is the creation date's mask: a password of its characters.
+    QTest::newRow("Jet 4, zeros left under the date mask") << QString() << glossary << none << false << true;
+    QTest::newRow("Jet 3, no password") << "jet/test2V1997.mdb"
+                                        << "MSP_PROJECTS" << QByteArray(20, '\0') << true << false;
+    QTest::newRow("Jet 3, leftovers after the terminating NUL")
+        << "jet/test2V1997.mdb"
+        << "MSP_PROJECTS" << QByteArray("\0Left", 5) << true << false;
+    QTest::newRow("Jet 3, a password") << "jet/test2V1997.mdb"
+                                       << "MSP_PROJECTS" << QByteArray("secret") << true << true;
+    QTest::newRow("Access 2016, leftovers after the terminating NUL") << "jet/functionsV2016.accdb"
+                                                                      << "t_funcs" << leftovers << true << false;
+}
+
+// Access reads the database password up to its first NUL, and so does the driver: an empty
+// password opens the file whatever bytes lie after it, and any other is refused.
+void TestJetStore::passwordField()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, dateMasked);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const Pairs rows{{QStringLiteral("пароль"), QStringLiteral("не задан")}};
+    const QString source = file.isEmpty() ? writeGlossary(dir, rows) : sharedFile(file);
+    if (source.isEmpty())
+        QSKIP(NoSharedData);
+    QByteArray bytes = load(source);
+    // Access's own files keep the masked empty password: a reader that forgot the date mask
+    // would take them all for protected.
+    if (file.isEmpty() || file.endsWith(QLatin1String(".accdb")))
+        QVERIFY(passwordFieldUnderDateMask(bytes) != QByteArray(40, '\0'));
+    setPasswordField(bytes, plain, dateMasked);
+    const QString path = dir.filePath(QStringLiteral("field.mdb"));
+    save(path, bytes);
+
+    const std::optional<QString> error = storeError([&] { readTable(path, table); });
+    if (refused) {
+        QVERIFY(error);
+        QVERIFY2(namesFile(*error, path) && error->contains(QStringLiteral("паролем")), qPrintable(*error));
+        return;
+    }
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    const TableRead read = readTable(path, table);
+    QCOMPARE(read.rows.size(), readTable(source, table).rows.size());
+    if (file.isEmpty())
+        QCOMPARE(pairsOf(read.rows), rows);
+}
+
+void TestJetStore::versions_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("Access 2000–2003") << 1;
+    QTest::newRow("Access 2007") << 2;
+    QTest::newRow("Access 2010") << 3;
+    QTest::newRow("Access 2013") << 4;
+    QTest::newRow("Access 2016") << 5;
+    QTest::newRow("Access 2019, Microsoft 365") << 6;
+}
+
+// A glossary of each version the driver reads lists its terms, also beside the column types
+// Access 2016 and 2019 add; with a database password, or (ACE) encrypted, it is refused.
+void TestJetStore::versions()
+{
+    QFETCH(int, version);
+    using T = jetwriter::ColumnType;
+    jetwriter::Table table{QStringLiteral("glossary"),
+                           {{QStringLiteral("n"), T::LargeInt},
+                            {QStringLiteral("slovo")},
+                            {QStringLiteral("when"), T::ExtendedDateTime},
+                            {QStringLiteral("opredelenie"), T::Memo}},
+                           {{QStringLiteral("-9223372036854775808"), QStringLiteral("наименьшее"),
+                             QStringLiteral("0001-01-01T00:00:00"), QStringLiteral("число")},
+                            {std::nullopt, QStringLiteral("ничего"), std::nullopt, std::nullopt},
+                            {QStringLiteral("9223372036854775807"), QStringLiteral("наибольшее"),
+                             QStringLiteral("9999-12-31T23:59:59.999"), repeated(QStringLiteral("длинное "), 900)}}};
+    QTemporaryDir dir;
+    jetwriter::Options options;
+    options.version = version;
+    const QString path = writeFile(dir, {table}, options);
+    const auto opened = db::openJetStore(path)->openTable(QStringLiteral("glossary"));
+    QCOMPARE(opened->columns().size(), 4);
+    QCOMPARE(pairsOf(scanAll(*opened, {1, 3})), (Pairs{{table.rows[0][1], table.rows[0][3]},
+                                                       {table.rows[1][1], table.rows[1][3]},
+                                                       {table.rows[2][1], table.rows[2][3]}}));
+
+    options.databasePassword = QStringLiteral("пароль");
+    const QString protectedPath = writeFile(dir, {table}, options);
+    std::optional<QString> error = storeError([&] { db::openJetStore(protectedPath); });
+    QVERIFY(error);
+    QVERIFY2(error->contains(QStringLiteral("паролем")), qPrintable(*error));
+    if (version >= 2) {
+        QByteArray bytes = load(path);
+        setDatabaseKey(bytes, 0x2F00D1E5);
+        const QString encrypted = dir.filePath(QStringLiteral("encrypted.accdb"));
+        save(encrypted, bytes);
+        error = storeError([&] { db::openJetStore(encrypted); });
+        QVERIFY(error);
+        QVERIFY2(error->contains(QStringLiteral("паролем")), qPrintable(*error));
+    }
+}
+
 void TestJetStore::refusedVersions_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("named");
-    QTest::newRow("Access 2013") << 4 << "Access 2013";
-    QTest::newRow("Access 2016") << 5 << "Access 2016";
-    QTest::newRow("Access 2019") << 6 << "Access 2019";
     QTest::newRow("unknown 7") << 7 << "0x07";
+    QTest::newRow("unknown 8") << 8 << "0x08";
     QTest::newRow("unknown 255") << 255 << "0xff";
 }
 
-// Versions no test here reads are refused by name, before libmdb reads them.
+// A version no test here reads is refused by name, before libmdb reads it, with the versions
+// that are read.
 void TestJetStore::refusedVersions()
 {
     QFETCH(int, version);
@@ -302,7 +425,9 @@ void TestJetStore::refusedVersions()
     save(path, bytes);
     const std::optional<QString> error = storeError([&] { db::openJetStore(path); });
     QVERIFY(error);
-    QVERIFY2(namesFile(*error, path) && error->contains(named), qPrintable(*error));
+    QVERIFY2(namesFile(*error, path) && error->contains(named) && error->contains(QStringLiteral("Access 2016"))
+                 && error->contains(QStringLiteral("Microsoft 365")),
+             qPrintable(*error));
 }
 
 QTEST_GUILESS_MAIN(TestJetStore)

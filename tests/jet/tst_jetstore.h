@@ -29,7 +29,11 @@ private slots:
     void environmentIgnored();
     void password_data();
     void password();
+    void passwordField_data();
+    void passwordField();
     void scrambledJet4();
+    void versions_data();
+    void versions();
     void refusedVersions_data();
     void refusedVersions();
     void accessFiles_data();

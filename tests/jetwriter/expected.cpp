@@ -2,6 +2,10 @@
 
 #include "readers.h"
 
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
 namespace expected {
 
 namespace {
@@ -18,6 +22,16 @@ QJsonValue number(const jetwriter::Cell &cell, ColumnType type)
     if (!cell)
         return QJsonValue::Null;
     return type == ColumnType::Long ? QJsonValue(cell->toInt()) : QJsonValue(cell->toDouble());
+}
+
+// An extended date and time the way mdb-reader prints it: the date with dots, the time to the
+// nanosecond.
+QJsonValue extendedDateTime(const jetwriter::Cell &cell)
+{
+    if (!cell)
+        return QJsonValue::Null;
+    const QDateTime when = QDateTime::fromString(*cell, Qt::ISODateWithMs);
+    return when.toString(u"yyyy.MM.dd HH:mm:ss.zzz"_s) + u"000000"_s;
 }
 
 } // namespace
@@ -42,6 +56,8 @@ QList<QJsonObject> mdbJson(const jetwriter::Table &table)
                     row.insert(column.name, number(cell, column.type));
                 break;
             case ColumnType::Boolean: row.insert(column.name, isTrue(cell) ? 1 : 0); break;
+            case ColumnType::LargeInt:
+            case ColumnType::ExtendedDateTime: break; // mdbtools 1.0 prints no value of these types
             }
         }
         rows.append(row);
@@ -73,6 +89,8 @@ QMap<QString, QString> mdbSchemaColumns(const jetwriter::Table &table)
         case ColumnType::Long: columns.insert(column.name, "Long Integer"); break;
         case ColumnType::Double: columns.insert(column.name, "Double"); break;
         case ColumnType::Boolean: columns.insert(column.name, "Boolean NOT NULL"); break;
+        case ColumnType::LargeInt: columns.insert(column.name, "Unknown_0013"); break;
+        case ColumnType::ExtendedDateTime: columns.insert(column.name, "Unknown_0014"); break;
         }
     }
     return columns;
@@ -90,6 +108,8 @@ QJsonArray mdbReaderRows(const jetwriter::Table &table)
                 row.append(isTrue(cell));
             else if (type == ColumnType::Long || type == ColumnType::Double)
                 row.append(number(cell, type));
+            else if (type == ColumnType::ExtendedDateTime)
+                row.append(extendedDateTime(cell));
             else
                 row.append(cell ? QJsonValue(*cell) : QJsonValue(QJsonValue::Null));
         }
@@ -104,7 +124,9 @@ QJsonArray mdbReaderColumns(const jetwriter::Table &table)
                                                  {ColumnType::Memo, "memo"},
                                                  {ColumnType::Long, "long"},
                                                  {ColumnType::Double, "double"},
-                                                 {ColumnType::Boolean, "boolean"}};
+                                                 {ColumnType::Boolean, "boolean"},
+                                                 {ColumnType::LargeInt, "bigint"},
+                                                 {ColumnType::ExtendedDateTime, "datetimextended"}};
     QJsonArray columns;
     for (const jetwriter::Column &column : table.columns)
         columns.append(QJsonObject{{"name", column.name}, {"type", names[column.type]}});

@@ -20,7 +20,8 @@ QList<QJsonObject> mdbJson(const jetwriter::Table &table);
 QStringList mdbNulls(const jetwriter::Table &table);
 // mdb-schema's kinds for the table's columns.
 QMap<QString, QString> mdbSchemaColumns(const jetwriter::Table &table);
-// mdb-reader's rows: every cell exactly, NULL as null, a NULL Boolean as false.
+// mdb-reader's rows: every cell exactly, NULL as null, a NULL Boolean as false, a large number as
+// its decimal text.
 QJsonArray mdbReaderRows(const jetwriter::Table &table);
 // mdb-reader's column list: {name, type}.
 QJsonArray mdbReaderColumns(const jetwriter::Table &table);

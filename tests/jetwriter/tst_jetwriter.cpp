@@ -90,6 +90,8 @@ private slots:
     void passwordOfAccessFiles();
     void rejectsWhatCannotBeStored_data();
     void rejectsWhatCannotBeStored();
+    void rejectsVersions_data();
+    void rejectsVersions();
 
 private:
     QString fixture(const QList<Table> &tables, const jetwriter::Options &options = {});
@@ -231,15 +233,20 @@ void TestJetWriter::memoStorage()
 void TestJetWriter::tablesAndKinds_data()
 {
     QTest::addColumn<QList<Table>>("tables");
-    QTest::newRow("glossary with no rows") << QList{jetwriter::glossaryTable({})};
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("versionShown"); // as mdb-ver prints it
+    const int jet4 = jetwriter::kJet4;
+    QTest::newRow("glossary with no rows") << QList{jetwriter::glossaryTable({})} << jet4 << u"JET4"_s;
     QTest::newRow("other table and column names")
         << QList{Table{u"Термины"_s,
                        {{u"Слово"_s, ColumnType::Text, 100}, {u"Значение"_s, ColumnType::Memo}},
-                       {{u"кот"_s, u"животное"_s}}}};
+                       {{u"кот"_s, u"животное"_s}}}}
+        << jet4 << u"JET4"_s;
     QTest::newRow("Memo slovo, Long opredelenie")
         << QList{Table{u"glossary"_s,
                        {{u"slovo"_s, ColumnType::Memo}, {u"opredelenie"_s, ColumnType::Long}},
-                       {{u"термин"_s, u"42"_s}, {u"x"_s, kNull}, {kNull, u"-7"_s}}}};
+                       {{u"термин"_s, u"42"_s}, {u"x"_s, kNull}, {kNull, u"-7"_s}}}}
+        << jet4 << u"JET4"_s;
     QTest::newRow("every kind") << QList{Table{u"kinds"_s,
                                                {{u"t"_s, ColumnType::Text, 10},
                                                 {u"m"_s, ColumnType::Memo},
@@ -248,16 +255,38 @@ void TestJetWriter::tablesAndKinds_data()
                                                 {u"b"_s, ColumnType::Boolean}},
                                                {{u"a"_s, u"m"_s, u"2147483647"_s, u"1.5"_s, u"1"_s},
                                                 {u"b"_s, kNull, u"-2147483648"_s, u"-0.25"_s, u"0"_s},
-                                                {kNull, kNull, kNull, kNull, kNull}}}};
+                                                {kNull, kNull, kNull, kNull, kNull}}}}
+                                << jet4 << u"JET4"_s;
     QTest::newRow("two tables") << QList{jetwriter::glossaryTable({{u"a"_s, u"b"_s}}),
-                                         Table{u"notes"_s, {{u"n"_s, ColumnType::Long}}, {{u"1"_s}, {u"2"_s}}}};
+                                         Table{u"notes"_s, {{u"n"_s, ColumnType::Long}}, {{u"1"_s}, {u"2"_s}}}}
+                                << jet4 << u"JET4"_s;
+
+    // The types of Access 2016 and 2019 beside a glossary's columns, under each ACE version.
+    const Table later{u"glossary"_s,
+                      {{u"slovo"_s, ColumnType::Text, 255},
+                       {u"n"_s, ColumnType::LargeInt},
+                       {u"opredelenie"_s, ColumnType::Memo},
+                       {u"when"_s, ColumnType::ExtendedDateTime}},
+                      {{u"предел"_s, u"9223372036854775807"_s, u"наибольшее"_s, u"9999-12-31T23:59:59.999"_s},
+                       {u"начало"_s, u"-9223372036854775808"_s, u"наименьшее"_s, u"0001-01-01T00:00:00.000"_s},
+                       {u"ноль"_s, u"0"_s, kNull, u"1899-12-30T12:00:00.500"_s},
+                       {u"пусто"_s, kNull, u"—"_s, kNull}}};
+    const QStringList shown{u"ACE12"_s, u"ACE14"_s, u"ACE15"_s, u"ACE16"_s, u"ACE17"_s};
+    for (int version = jetwriter::kAce12; version <= jetwriter::kAce17; ++version)
+        QTest::addRow("large number and extended date, version %d", version)
+            << QList{later} << version << shown[version - jetwriter::kAce12];
 }
 
 void TestJetWriter::tablesAndKinds()
 {
     QFETCH(QList<Table>, tables);
-    const QString file = fixture(tables);
+    QFETCH(int, version);
+    QFETCH(QString, versionShown);
+    jetwriter::Options options;
+    options.version = version;
+    const QString file = fixture(tables, options);
 
+    QCOMPARE(readers::run("mdb-ver", {file}).out, versionShown.toLatin1() + '\n');
     QStringList names;
     for (const Table &table : tables)
         names.append(table.name);
@@ -403,6 +432,10 @@ void TestJetWriter::passwordOfAccessFiles_data()
     QTest::newRow("Access 2003, with a password") << u"V2003_with-password.mdb"_s << true;
     QTest::newRow("Access 2000") << u"test2V2000.mdb"_s << false;
     QTest::newRow("empty ADOX database") << u"adox_jet4.mdb"_s << false;
+    // Its VBA project has a password too; the database's own is in the header all the same.
+    QTest::newRow("Access 2000, with a password and a VBA password") << u"vbaPasswordOnlyV2000.mdb"_s << true;
+    QTest::newRow("Access 2016") << u"functionsV2016.accdb"_s << false;
+    QTest::newRow("Access 2016, a large number") << u"bigintV2016.accdb"_s << false;
 }
 
 // readDatabasePassword reads Access's own files the way mdb-reader does: the rule the writer
@@ -446,6 +479,10 @@ void TestJetWriter::rejectsWhatCannotBeStored_data()
     QTest::newRow("Text column of 300 characters")
         << QList{Table{u"t"_s, {{u"a"_s, ColumnType::Text, 300}}, {}}} << QString();
     QTest::newRow("U+FEFF first and no compressed form") << QList{glossary({{kBom + u"Ā"_s, kNull}})} << QString();
+    QTest::newRow("large number beyond 64 bits")
+        << QList{Table{u"t"_s, {{u"n"_s, ColumnType::LargeInt}}, {{u"9223372036854775808"_s}}}} << QString();
+    QTest::newRow("extended date that is no date")
+        << QList{Table{u"t"_s, {{u"d"_s, ColumnType::ExtendedDateTime}}, {{u"2023-02-29T10:00:00"_s}}}} << QString();
 }
 
 void TestJetWriter::rejectsWhatCannotBeStored()
@@ -457,6 +494,21 @@ void TestJetWriter::rejectsWhatCannotBeStored()
 
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, jetwriter::write(path, tables, {password, {}}));
     QCOMPARE(readAll(path), before); // a failed write leaves the old file as it was
+}
+
+void TestJetWriter::rejectsVersions_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("Jet 3, laid out otherwise") << 0;
+    QTest::newRow("a version after ACE 17") << 7;
+}
+
+void TestJetWriter::rejectsVersions()
+{
+    QFETCH(int, version);
+    jetwriter::Options options;
+    options.version = version;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, fixture({glossary({{u"a"_s, u"b"_s}})}, options));
 }
 
 QTEST_GUILESS_MAIN(TestJetWriter)

@@ -62,6 +62,8 @@ std::uint8_t jetType(ColumnType type)
     case ColumnType::Long: return kLong;
     case ColumnType::Double: return kDouble;
     case ColumnType::Boolean: return kBoolean;
+    case ColumnType::LargeInt: return kLargeInt;
+    case ColumnType::ExtendedDateTime: return kExtendedDateTime;
     }
     return kText;
 }
@@ -163,6 +165,8 @@ void write(const QString &path, const QList<Table> &tables, const Options &optio
         names.insert(table.name.toCaseFolded());
         layouts.push_back(userSpec(table));
     }
+    if (options.version < kJet4 || options.version > kAce17)
+        fail("version " + QString::number(options.version) + ": the writer writes Jet 4 and ACE 12 to ACE 17");
     const double created = options.createdAt.isValid() ? oleDate(options.createdAt) : kFixedCreationDate;
 
     PageFile file;
@@ -196,7 +200,7 @@ void write(const QString &path, const QList<Table> &tables, const Options &optio
         const QByteArray definition = tableDefinition(layouts[i], tableMaps, memoMaps);
         std::memcpy(file.page(definitionPages[i]).data(), definition.constData(), size_t(definition.size()));
     }
-    writeHeader(file.page(0), created, options.databasePassword);
+    writeHeader(file.page(0), options.version, created, options.databasePassword);
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes()) != qint64(file.count()) * kPageSize || !out.commit())

@@ -23,6 +23,10 @@ constexpr int kMinChainPiece = 64; // below this, a piece of a chain starts on a
 constexpr int kCalculatedTrailer = 3;
 constexpr int kCalculatedOverhead = 16 + 4 + kCalculatedTrailer; // what the wrapper adds to a value
 constexpr std::uint8_t kCalculatedFlags = 0xC0;                  // in a column's second flags byte
+// The extended date and time is ASCII: days since 0001-01-01 (19 digits), ':', seconds of
+// the day (12 digits) and 100-nanosecond units (7), ':', the precision kept (a digit), NUL.
+constexpr int kExtendedDateTimeBytes = 42;
+constexpr int kExtendedPrecision = 7;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -38,7 +42,9 @@ int fixedWidth(std::uint8_t type)
     case kInteger: return 2;
     case kLong: return 4;
     case kDouble:
-    case kDateTime: return 8;
+    case kDateTime:
+    case kLargeInt: return 8;
+    case kExtendedDateTime: return kExtendedDateTimeBytes;
     default: return -1;
     }
 }
@@ -79,6 +85,18 @@ void putDouble(std::uint8_t *at, double value)
     put32(at + 4, std::uint32_t(bits >> 32));
 }
 
+QByteArray extendedDateTime(const QDateTime &when)
+{
+    const qint64 ticks = qint64(when.time().msecsSinceStartOfDay()) * 10'000;
+    return QStringLiteral("%1:%2%3:%4")
+               .arg(QDate(1, 1, 1).daysTo(when.date()), 19, 10, QLatin1Char('0'))
+               .arg(ticks / 10'000'000, 12, 10, QLatin1Char('0'))
+               .arg(ticks % 10'000'000, 7, 10, QLatin1Char('0'))
+               .arg(kExtendedPrecision)
+               .toLatin1()
+           + '\0';
+}
+
 // Fixed-width values arrive as text; a malformed one is the caller's mistake, not a NULL.
 void putFixed(std::uint8_t *at, std::uint8_t type, const QString &text, const QString &where)
 {
@@ -98,6 +116,19 @@ void putFixed(std::uint8_t *at, std::uint8_t type, const QString &text, const QS
     case kDateTime: {
         const double v = text.trimmed().toDouble(&ok);
         putDouble(at, v);
+        break;
+    }
+    case kLargeInt: {
+        const qint64 v = text.trimmed().toLongLong(&ok);
+        put32(at, std::uint32_t(quint64(v)));
+        put32(at + 4, std::uint32_t(quint64(v) >> 32));
+        break;
+    }
+    case kExtendedDateTime: {
+        const QDateTime when = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+        ok = when.isValid() && when.date().year() >= 1;
+        if (ok)
+            std::memcpy(at, extendedDateTime(when).constData(), kExtendedDateTimeBytes);
         break;
     }
     default: break;

@@ -20,6 +20,8 @@ enum JetType : std::uint8_t {
     kText = 0x0A,
     kOle = 0x0B,
     kMemo = 0x0C,
+    kLargeInt = 0x13,
+    kExtendedDateTime = 0x14,
 };
 
 // The catalog needs kinds the public API leaves out (Integer, DateTime, OLE), so tables are
@@ -69,6 +71,6 @@ QByteArray tableDefinition(const TableLayout &table, MapPointers maps, const std
 // The OLE date Jet keeps: days since 1899-12-30.
 double oleDate(const QDateTime &when);
 
-void writeHeader(Page &page, double created, const QString &password);
+void writeHeader(Page &page, int version, double created, const QString &password);
 
 } // namespace jetwriter::detail
