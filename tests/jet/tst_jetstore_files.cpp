@@ -153,7 +153,7 @@ void TestJetStore::accessFiles()
         return;
     const QJsonObject read = readers::mdbReader(path)[QLatin1String("data")][table].toObject();
     QStringList readNames;
-    for (const QJsonValue &column : read[QLatin1String("columns")].toArray())
+    for (const auto &column : read[QLatin1String("columns")].toArray())
         readNames.append(column[QLatin1String("name")].toString());
     const QJsonArray readRows = read[QLatin1String("rows")].toArray();
     QCOMPARE(readRows.size(), rows.size());

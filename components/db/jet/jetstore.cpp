@@ -280,8 +280,8 @@ Header readableHeader(const QString &path)
     if (page0.at(0) != 0)
         throw messages::damaged(path, QStringLiteral("первая страница не является заголовком базы данных Access"));
     if (!isReadable(header->version))
-        throw messages::unsupported(
-            path, QStringLiteral("это база данных %1; читаются базы %2").arg(versionName(header->version), readableVersions()));
+        throw messages::unsupported(path, QStringLiteral("это база данных %1; читаются базы %2")
+                                              .arg(versionName(header->version), readableVersions()));
     // libmdb would read such a file as if it had no password; the program cannot ask for one
     // and does not go around it.
     if (header->hasPassword)
