@@ -404,7 +404,13 @@ EStoreError Connection::failure(int rc) const
         // A journal left by a program stopped mid-write, which only a writer may roll back.
         return messages::unreadable(m_path, QStringLiteral("другая программа прервала запись в него, файл нужно "
                                                            "восстановить программой, которая может его изменять"));
-    case SQLITE_IOERR: return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
+    case SQLITE_IOERR: {
+        // A failed read is told with the system's reason where there is one.
+        const int error = sqlite3_system_errno(m_db);
+        const QString reason =
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)").arg(reason));
+    }
     default:
         return messages::damaged(m_path,
                                  QStringLiteral("ошибка SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
