@@ -104,6 +104,13 @@ MdbLink &JetFile::mdb()
     return *m_mdb;
 }
 
+void JetFile::throwIfLibmdbReadFailed(int error) const
+{
+    if (ferror(m_mdb->handle->f->stream))
+        throw messages::unreadable(
+            m_path, QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(error))));
+}
+
 void JetFile::beginRead()
 {
     m_cache.fill(nullptr);
