@@ -20,6 +20,10 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // A click is answered "at once" well inside this; the pane used to take minutes on one long word.
@@ -124,6 +128,10 @@ void bench(fixture::Store store, qsizetype characters, bool words)
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // As the program itself sets it: large blocks go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     TApplication app(argc, argv);
     app.setTitle(QStringLiteral("Ведарий"));
     const QStringList args = app.arguments();
