@@ -97,6 +97,8 @@ void bench(fixture::Store store, qsizetype characters, bool words)
     const qint64 windowKb = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    QElapsedTimer clock;
+    clock.start();
     clickRow(list, 1);
     report("click on the term until the pane is painted", msSince(timer));
     const double peakMb = double(statusKb("VmHWM:") - windowKb) / 1024;
@@ -116,6 +118,10 @@ void bench(fixture::Store store, qsizetype characters, bool words)
         QTest::keyClick(pane, Qt::Key_Up);
     form->repaint();
     report("twenty lines up", msSince(timer));
+    // The long paragraph's pieces are moved to where its lines end while the pane is idle.
+    while (pane->Aligning())
+        QCoreApplication::processEvents();
+    std::printf("  pieces aligned with the lines, after the click %10.1f ms\n", msSince(clock));
 
     timer.restart();
     clickRow(list, 2);
