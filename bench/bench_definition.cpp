@@ -119,7 +119,7 @@ void bench(fixture::Store store, qsizetype characters, bool words)
     form->repaint();
     report("twenty lines up", msSince(timer));
     // The long paragraph's pieces are moved to where its lines end while the pane is idle.
-    while (pane->Aligning())
+    while (pane->Aligning() && clock.elapsed() < 120'000)
         QCoreApplication::processEvents();
     std::printf("  pieces aligned with the lines, after the click %10.1f ms\n", msSince(clock));
 
