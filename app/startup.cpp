@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "errors.h"
+#include "glossary.h"
 #include "mainicon.h"
 #include "tapplication.h"
 #include "unit1.h"
@@ -37,6 +38,16 @@ void showFatal(const char *kind, const QString &message)
     TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
 }
 
+// The glossary file as the connection string names it, in the working directory.
+QString glossaryFile()
+{
+    for (const QString &part : glossary::ConnectionString.split(QLatin1Char(';'))) {
+        if (part.startsWith(QLatin1String("Data Source="), Qt::CaseInsensitive))
+            return part.mid(qsizetype(qstrlen("Data Source="))).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 int VedaryMain(int argc, char **argv)
@@ -61,6 +72,7 @@ int VedaryMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));
     app->setWindowIcon(mainIcon());
     loadQtTranslations(*app);
+    app->setReadFile(glossaryFile());
 
     std::unique_ptr<TForm1> form;
     try {
@@ -72,7 +84,7 @@ int VedaryMain(int argc, char **argv)
         return 1;
     } catch (const std::bad_alloc &) {
         Form1 = nullptr;
-        showFatal("EOutOfMemory", QStringLiteral("Out of memory"));
+        showFatal("EOutOfMemory", app->OutOfMemoryMessage());
         return 1;
     } catch (const std::exception &error) {
         Form1 = nullptr;

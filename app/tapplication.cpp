@@ -4,6 +4,7 @@
 #include "handlers.h"
 #include "widgets/tmessageform.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -83,11 +84,21 @@ void TApplication::ShowException(std::exception_ptr error)
         std::rethrow_exception(std::move(error));
     } catch (const Exception &failure) {
         ShowException(failure.message());
+    } catch (const std::bad_alloc &) {
+        ShowException(OutOfMemoryMessage());
     } catch (const std::exception &failure) {
         ShowException(QString::fromLocal8Bit(failure.what()));
     } catch (...) {
         ShowException(QStringLiteral("Неизвестная ошибка"));
     }
+}
+
+QString TApplication::OutOfMemoryMessage() const
+{
+    if (m_readFile.isEmpty())
+        return QStringLiteral("Недостаточно памяти");
+    return QStringLiteral("Недостаточно памяти для чтения файла «%1»")
+        .arg(QDir::toNativeSeparators(QFileInfo(m_readFile).absoluteFilePath()));
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

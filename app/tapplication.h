@@ -32,12 +32,17 @@ public:
     // The same for an error caught anywhere: its message, whatever its type.
     void ShowException(std::exception_ptr error);
 
+    // The file the program reads, named when memory runs out.
+    void setReadFile(const QString &path) { m_readFile = path; }
+    QString OutOfMemoryMessage() const;
+
     // The last resort for an error escaping event delivery outside the handlers, which report
     // their own.
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
     QString m_title;
+    QString m_readFile;
 };
 
 // The text of the fatal start-up box for an error raised while the main window was built.

@@ -4,16 +4,27 @@
 // (by the row remembered for them and, with a stale row, by the search) and of a term that
 // is not there.
 //
+// What is read goes on to what the user sees, offscreen: the terms fill the sorted list, which a
+// few type-ahead keys then search; each definition found is shown by the definition pane; each
+// error is laid out in the error box.
+//
 // Every input must end in a value or an Exception, never a crash, a hang or runaway memory;
-// and what is read must agree with itself: the enumeration yields exactly the row count, a
-// lookup of an enumerated term finds that very row, and a missing term finds nothing.
+// and what is read must agree with itself: the enumeration yields exactly the row count, the
+// list holds every term, a lookup of an enumerated term finds that very row and the pane holds
+// its definition exactly, and a missing term finds nothing.
 // A disagreement aborts, so libFuzzer keeps the input.
 
 #include "db/ado.h"
 #include "errors.h"
 #include "glossary.h"
+#include "widgets/russiancollator.h"
+#include "widgets/tdbmemo.h"
+#include "widgets/tlistbox.h"
+#include "widgets/tmessageform.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -67,30 +78,49 @@ struct Components
     TWideStringField *term = new TWideStringField(table, glossary::TermColumn, 255);
     TMemoField *definition = new TMemoField(table, glossary::DefinitionColumn);
     TADOQuery *query = new TADOQuery(&owner);
+    TDataSource *source = new TDataSource(&owner);
+    TListBox list;
+    TDBMemo pane;
 
     Components()
     {
+        list.resize(200, 300);
+        list.setCollation(std::make_unique<RussianCollator>());
+        list.setSorted(true);
+        pane.resize(300, 200);
         connection->setObjectName(QStringLiteral("ADOConnection1"));
         table->setObjectName(QStringLiteral("ADOTable1"));
         query->setObjectName(QStringLiteral("ADOQuery1"));
         glossary::configureConnection(*connection);
         glossary::configureTable(*table, *connection);
         glossary::configureQuery(*query, *connection);
+        glossary::configureDataSource(*source, *query);
+        pane.setDataSource(source);
+        pane.setDataField(glossary::DefinitionColumn);
     }
 };
 
+// The error box as the user would see it, laid out and painted but not waited for.
+void showError(const Exception &error)
+{
+    TMessageForm box(QStringLiteral("Ведарий"), error.message(), TMsgDlgType::mtError);
+    box.adjustSize();
+    box.grab();
+}
+
 // One lookup as a click on the list makes it. Returns the key of the row it made current,
 // or nothing when the query holds no row; a store error is the user's error box.
-std::optional<db::RowKey> lookup(TADOQuery &query, const Seen &seen, db::RowKey hint)
+std::optional<db::RowKey> lookup(TADOQuery &query, const TDBMemo &pane, const Seen &seen, db::RowKey hint)
 {
     glossary::lookupTerm(query, seen.term, seen.occurrence, hint);
     if (!query.HasRecord())
         return std::nullopt;
-    // What the pane shows, read through the query's own fields.
     const QString term = query.FieldByName(glossary::TermColumn)->AsString();
-    query.FieldByName(glossary::DefinitionColumn)->AsString();
     if (term != seen.term)
         disagree("a lookup made another term current", seen.term);
+    // What the pane shows and gives out is the definition exactly.
+    if (pane.Text() != query.FieldByName(glossary::DefinitionColumn)->AsString())
+        disagree("the pane does not hold the definition", seen.term);
     return query.Bookmark();
 }
 
@@ -102,14 +132,34 @@ void readGlossary()
     QList<Seen> seen;
     QHash<QString, int> occurrences;
     const std::int64_t count = c.table->RecordCount();
-    glossary::enumerateTerms(*c.table, *c.term, [&](QStringView view, db::RowKey key) {
-        const QString term = view.toString();
-        seen.append({term, key, occurrences[term]++});
-    });
+    c.list.items().BeginUpdate();
+    try {
+        glossary::enumerateTerms(*c.table, *c.term, [&](QStringView view, db::RowKey key) {
+            const QString term = view.toString();
+            seen.append({term, key, occurrences[term]++});
+            c.list.items().AddObject(view, key);
+        });
+    } catch (...) {
+        c.list.items().EndUpdate();
+        throw;
+    }
+    c.list.items().EndUpdate();
     if (std::int64_t(seen.size()) != count)
         disagree("the enumeration did not yield the row count", QString::number(count));
     if (!c.table->Eof())
         disagree("rows are left after the row count", QString::number(count));
+    if (c.list.items().Count() != seen.size())
+        disagree("the list does not hold every term", QString::number(seen.size()));
+    c.list.grab();
+    // Type-ahead: the first characters of a few terms.
+    for (qsizetype i = 0; i < seen.size() && i < 3; ++i) {
+        if (seen.at(i).term.isEmpty())
+            continue;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, seen.at(i).term.left(1));
+        QCoreApplication::sendEvent(&c.list, &key);
+        if (c.list.ItemIndex() >= c.list.items().Count())
+            disagree("type-ahead selected an item past the list's end", seen.at(i).term);
+    }
 
     // A few terms from the front and the back, so that a long list does not make every input slow.
     QList<qsizetype> picks;
@@ -122,18 +172,19 @@ void readGlossary()
         const Seen &s = seen.at(i);
         try {
             // The remembered row.
-            if (lookup(*c.query, s, s.key) != s.key)
+            if (lookup(*c.query, c.pane, s, s.key) != s.key)
                 disagree("the remembered row was not found", s.term);
             // A row remembered wrongly: another term's row, or none at all. The search finds
             // the row of the term; only a key that, in a damaged file, also holds a row of this
             // term is taken as it stands, as a remembered row is.
             const Seen &next = seen.at((i + 1) % seen.size());
             const db::RowKey stale = next.term != s.term ? next.key : db::RowKey(-1);
-            const std::optional<db::RowKey> found = lookup(*c.query, s, stale);
+            const std::optional<db::RowKey> found = lookup(*c.query, c.pane, s, stale);
             if (found != s.key && found != stale)
                 disagree("the search did not find the row of the term", s.term);
-        } catch (const Exception &) {
+        } catch (const Exception &error) {
             // The error box; the window stays up and the next click tries again.
+            showError(error);
         }
     }
 
@@ -142,7 +193,7 @@ void readGlossary()
     while (occurrences.contains(missing))
         missing += QLatin1Char('!');
     try {
-        if (lookup(*c.query, {missing, 0, 0}, seen.isEmpty() ? 0 : seen.constFirst().key))
+        if (lookup(*c.query, c.pane, {missing, 0, 0}, seen.isEmpty() ? 0 : seen.constFirst().key))
             disagree("a missing term was found", missing);
     } catch (const Exception &) {}
 }
@@ -151,6 +202,11 @@ void readGlossary()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // The list, the pane and the box are widgets: an application object, offscreen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char *qtArgv[] = {(*argv)[0], nullptr};
+    new QApplication(qtArgc, qtArgv);
     workDir = new QTemporaryDir;
     if (!workDir->isValid()) {
         std::fprintf(stderr, "cannot make a working folder\n");
@@ -181,8 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     }
     try {
         readGlossary();
-    } catch (const Exception &) {
-        // A clear refusal of the file is the right end for most inputs.
+    } catch (const Exception &error) {
+        // A clear refusal of the file is the right end for most inputs, told in the box.
+        showError(error);
     }
     return 0;
 }

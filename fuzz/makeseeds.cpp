@@ -140,6 +140,12 @@ void writeStoreSeeds(const QString &folder)
     }
     seeds.withDamage("chain.mdb", 4096, -1);
 
+    // Calculated columns (Access 2010 and later), whose values are stored in a wrapper.
+    jetwriter::Table calculated = jetwriter::glossaryTable(cells.mid(0, 4));
+    for (jetwriter::Column &column : calculated.columns)
+        column.calculated = true;
+    jetwriter::write(seeds.path("calculated.mdb"), {calculated});
+
     // A glossary beside other tables, and one whose columns are of the wrong kinds.
     jetwriter::Table other{QStringLiteral("notes"), {{QStringLiteral("n"), jetwriter::ColumnType::Long}}, {}};
     other.rows = {{QStringLiteral("1")}, {QStringLiteral("2")}};

@@ -19,15 +19,22 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for target in store skin; do
     mkdir -p "$fuzz/corpus/$target" "$fuzz/findings"
-    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+    # Inputs of a few hundred KB: long definitions, tables of many pages.
+    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -max_len=409600
              -artifact_prefix="$fuzz/findings/$target-")
+    seeds=("$fuzz/seeds/$target")
+    # Files made by Access itself (Access 97 and its code pages, calculated columns), where the
+    # shared test data folder is beside the checkout.
+    if [ "$target" = store ] && [ -d ../shared/testdata/jet ]; then
+        seeds+=("$(cd ../shared/testdata/jet && pwd)")
+    fi
     if [ -f "$fuzz/seeds/$target.dict" ]; then
         options+=(-dict="$fuzz/seeds/$target.dict")
     fi
     echo "fuzz_$target: ${seconds}s"
     # The progress lines are left out; what a finding prints stays.
     set +e
-    "$fuzz/fuzz_$target" "${options[@]}" "$@" "$fuzz/corpus/$target" "$fuzz/seeds/$target" 2>&1 \
+    "$fuzz/fuzz_$target" "${options[@]}" "$@" "$fuzz/corpus/$target" "${seeds[@]}" 2>&1 \
         | grep -v -e "^#[0-9]" -e "^INFO: " -e "^\"" -e "dictionary. ###" -e "NEW_FUNC"
     status=${PIPESTATUS[0]}
     set -e

@@ -101,8 +101,13 @@ std::optional<EStoreError> SqliteCheck::check()
         sqlite::Statement check = connection.prepare(QStringLiteral("SELECT * FROM pragma_quick_check(?1)"));
         const QByteArray table = s.table.toUtf8();
         sqlite3_bind_text(check.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-        while (connection.step(check.get()))
-            sound = sound && sqlite::textOf(check.get(), 0) == QLatin1String("ok");
+        while (connection.step(check.get())) {
+            const auto row = sqlite::textOf(check.get(), 0);
+            // A page the check could not read is a failed read, not damage: it gives no verdict.
+            if (row.contains(QLatin1String("unable to get the page")) || row.contains(QLatin1String("Failed to read")))
+                return std::nullopt;
+            sound = sound && row == QLatin1String("ok");
+        }
     } catch (const EStoreError &) {
         // Damage the check trips over is damage found; a check stopped for any other reason (its
         // time limit on a busy machine, a lock) proves nothing.

@@ -101,6 +101,14 @@ void forget(sqlite3_file *file)
     of(file).nextAt = -1;
 }
 
+// SQLite's own file layer reports a failed read whose reason is an I/O error as damage of the
+// file system, which reaches the program as a damaged database. It is a failed read, and is told
+// as one.
+int asReadError(int rc)
+{
+    return rc == SQLITE_IOERR_CORRUPTFS ? SQLITE_IOERR_READ : rc;
+}
+
 int read(sqlite3_file *file, void *out, int bytes, sqlite3_int64 at)
 {
     File &f = of(file);
@@ -117,7 +125,7 @@ int read(sqlite3_file *file, void *out, int bytes, sqlite3_int64 at)
         // told, and the end is read as SQLite reads it. After any other failure the file is read
         // as SQLite reads it from then on: a bad spot on the disk costs one failed read more at
         // most, and the page SQLite asked for is read, and fails or not, on its own as before.
-        const int rc = real(file).xRead(f.real, f.block, BlockBytes, at);
+        const int rc = asReadError(real(file).xRead(f.real, f.block, BlockBytes, at));
         if (rc == SQLITE_OK) {
             f.blockAt = at;
             f.blockBytes = BlockBytes;
@@ -129,7 +137,7 @@ int read(sqlite3_file *file, void *out, int bytes, sqlite3_int64 at)
             f.block = nullptr;
         }
     }
-    return real(file).xRead(f.real, out, bytes, at);
+    return asReadError(real(file).xRead(f.real, out, bytes, at));
 }
 
 int close(sqlite3_file *file)
@@ -404,7 +412,13 @@ EStoreError Connection::failure(int rc) const
         // A journal left by a program stopped mid-write, which only a writer may roll back.
         return messages::unreadable(m_path, QStringLiteral("другая программа прервала запись в него, файл нужно "
                                                            "восстановить программой, которая может его изменять"));
-    case SQLITE_IOERR: return messages::unreadable(m_path, QStringLiteral("ошибка чтения"));
+    case SQLITE_IOERR: {
+        // A failed read is told with the system's reason where there is one.
+        const int error = sqlite3_system_errno(m_db);
+        const QString reason =
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)").arg(reason));
+    }
     default:
         return messages::damaged(m_path,
                                  QStringLiteral("ошибка SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))));

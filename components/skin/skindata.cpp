@@ -2,6 +2,7 @@
 
 #include "skinarchive.h"
 #include "skinbitmap.h"
+#include "skinfile.h"
 #include "skinoptions.h"
 #include "skinsections.h"
 
@@ -68,23 +69,7 @@ std::optional<QList<int>> parseInts(const QString &value, int count, int min, in
 
 QByteArray readBounded(const QString &path, qint64 limit, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return {};
-    }
-    if (file.size() > limit) {
-        *error = QStringLiteral("%1 is too large").arg(path);
-        return {};
-    }
-    // Read what is there (read(limit + 1) would allocate the whole bound up front); a file
-    // that grew since its size was checked is caught below.
-    QByteArray data = file.readAll();
-    if (data.size() > limit) {
-        *error = QStringLiteral("%1 is too large").arg(path);
-        return {};
-    }
-    return data;
+    return readSkinFile(path, limit, error).value_or(QByteArray());
 }
 
 } // namespace
@@ -106,7 +91,9 @@ std::shared_ptr<const SkinData> SkinData::fromArchive(const QByteArray &archive,
 std::shared_ptr<const SkinData> SkinData::fromFolder(const QString &folder, QString *error)
 {
     // Skins made on Windows may spell the member names in any case.
-    const QStringList present = QDir(folder).entryList(QDir::Files);
+    // Devices, pipes and folders of those names too: they make the skin unusable, not absent.
+    const QStringList present =
+        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     auto find = [&](const char *wanted) -> QString {
         for (const QString &name : present) {
             if (name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)

@@ -1,6 +1,7 @@
 #include "tsskinmanager.h"
 
 #include "skinarchive.h"
+#include "skinfile.h"
 #include "skinnedform.h"
 #include "skinstyle.h"
 #include "skinsections.h"
@@ -86,14 +87,11 @@ void TsSkinManager::chooseSkin()
     if (!m_skinDirectory.isEmpty() && !m_skinName.isEmpty()) {
         const QDir dir(m_skinDirectory);
         const QString archivePath = dir.filePath(m_skinName + QStringLiteral(".asz"));
-        if (QFileInfo(archivePath).isFile()) {
-            QFile file(archivePath);
-            if (!file.open(QIODevice::ReadOnly) || file.size() > SkinArchive::MaxArchiveSize)
-                error = QStringLiteral("cannot read or too large");
-            else
-                // The size is checked above and again by the reader; read(MaxArchiveSize) would
-                // allocate the whole bound up front.
-                m_skin = SkinData::fromArchive(file.readAll(), &error);
+        // Whatever stands under the archive's name is tried: a device, a pipe or a folder is an
+        // unusable archive, passed over with a warning.
+        if (const QFileInfo archiveInfo(archivePath); archiveInfo.exists() || archiveInfo.isSymLink()) {
+            if (const auto archive = readSkinFile(archivePath, SkinArchive::MaxArchiveSize, &error))
+                m_skin = SkinData::fromArchive(*archive, &error);
             if (m_skin) {
                 m_source = Source::Archive;
             } else {

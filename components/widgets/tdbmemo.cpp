@@ -1,10 +1,16 @@
 #include "widgets/tdbmemo.h"
 
 #include "db/ado.h"
+#include "widgets/tdbmemoaccessible.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,31 +21,52 @@ namespace {
 // lines of the pane; a megabyte-long word would otherwise take minutes.
 constexpr qsizetype MaxBlockLength = 4096;
 
-// The userState of a block that continues the paragraph before it: the text has no line break there.
-constexpr int ContinuedBlock = 1;
+// A block's userState says what ends the text before it: the blocks of a long paragraph follow
+// one another with nothing between them; a line break is kept as the text had it. A block the
+// user makes has the default state, a "\n".
+enum BlockStart : int {
+    AfterNewline = -1,
+    ContinuedBlock = 1,
+    AfterCrLf,
+    AfterCr,
+    AfterParagraphSeparator,
+    AfterFrameStart,
+    AfterFrameEnd,
+};
 
-bool breaksParagraph(QChar c)
+// How long the pane goes on aligning pieces before it lets other events in.
+constexpr int AlignSliceMs = 4;
+
+BlockStart breakOf(QChar c)
 {
     // What QTextCursor::insertText turns into a new block.
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xFDD0)
-           || c == QChar(0xFDD1);
+    switch (c.unicode()) {
+    case u'\n': return AfterNewline;
+    case u'\r': return AfterCr;
+    case QChar::ParagraphSeparator: return AfterParagraphSeparator;
+    case 0xFDD0: return AfterFrameStart;
+    case 0xFDD1: return AfterFrameEnd;
+    default: return ContinuedBlock;
+    }
 }
 
-bool hasLongParagraph(const QString &text)
+QStringView separatorText(int state)
 {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = breaksParagraph(c) ? 0 : run + 1;
-        if (run > MaxBlockLength)
-            return true;
+    switch (state) {
+    case ContinuedBlock: return {};
+    case AfterCrLf: return u"\r\n";
+    case AfterCr: return u"\r";
+    case AfterParagraphSeparator: return u"\u2029";
+    case AfterFrameStart: return u"\uFDD0";
+    case AfterFrameEnd: return u"\uFDD1";
+    default: return u"\n";
     }
-    return false;
 }
 
 // The end of the piece of a long paragraph that starts at `from`: after the last space in the
 // piece's second half, so that words stay whole; else at the length limit, though never inside
 // a surrogate pair or before a combining mark.
-qsizetype pieceEnd(const QString &text, qsizetype from)
+qsizetype pieceEnd(QStringView text, qsizetype from)
 {
     const qsizetype limit = from + MaxBlockLength;
     for (qsizetype i = limit; i > from + MaxBlockLength / 2; --i)
@@ -49,6 +76,27 @@ qsizetype pieceEnd(const QString &text, qsizetype from)
     while (end > from + 1 && (text.at(end).isLowSurrogate() || text.at(end).isMark()))
         --end;
     return end;
+}
+
+// Where the last line of `block` starts, laid out as the pane lays out its blocks; 0 for a block
+// of one line.
+int lastLineStart(const QTextBlock &block, qreal textWidth)
+{
+    const QTextDocument *doc = block.document();
+    const QTextOption option = doc->defaultTextOption();
+    qreal width = textWidth - 2 * doc->documentMargin();
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+    QTextLayout layout(block.text(), block.charFormat().font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int start = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        start = line.textStart();
+    }
+    layout.endLayout();
+    return start;
 }
 
 } // namespace
@@ -64,7 +112,12 @@ TDBMemo::TDBMemo(QWidget *parent)
     // Focus comes by Tab or on first activation; a press is a drag, not a click into the text.
     setFocusPolicy(Qt::TabFocus);
     setReadOnly(true);
+    registerAccessibleMemos();
+    m_aligner.setSingleShot(true);
+    m_aligner.setInterval(0);
+    connect(&m_aligner, &QTimer::timeout, this, &TDBMemo::alignPieces);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::userEdited);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_shiftsValid = false; });
 }
 
 void TDBMemo::setDataSource(TDataSource *source)
@@ -100,70 +153,220 @@ void TDBMemo::reload()
 {
     TField *f = field();
     m_loading = true;
-    showText(f ? f->AsString() : QString());
+    // The field's own text, not a copy of it: the document makes the only copy.
+    showText(f ? f->AsStringView() : QStringView());
     m_loading = false;
     // Without a field to show, the pane is blank and takes no typing.
     setReadOnly(f == nullptr || !m_source->DataSet()->HasRecord());
 }
 
-void TDBMemo::showText(const QString &text)
+void TDBMemo::showText(QStringView text)
 {
-    if (!hasLongParagraph(text)) {
-        setPlainText(text);
-        return;
-    }
-    // All pieces go in at once: the document then leaves every block to be laid out when shown
-    // (inserted piece by piece, each block would be laid out on its way in).
-    QString pieces;
-    pieces.reserve(text.size() + text.size() / (MaxBlockLength / 2) + 1);
+    stopAligning();
+    QTextDocument *doc = document();
+    // Neither the loading nor the pieces' moves are the user's to undo.
+    doc->setUndoRedoEnabled(false);
+    setPlainText(QString());
+    // Line by line and piece by piece in one edit, which the document lays out only when shown;
+    // the text is copied once, into the document.
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    bool pieces = false;
     qsizetype from = 0;
     qsizetype run = 0; // characters since the last paragraph break
+    const auto endBlock = [&](qsizetype end, qsizetype next, BlockStart state) {
+        if (end > from)
+            cursor.insertText(text.sliced(from, end - from).toString());
+        cursor.insertBlock();
+        cursor.block().setUserState(state);
+        from = next;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        run = breaksParagraph(text.at(i)) ? 0 : run + 1;
-        if (run > MaxBlockLength) {
-            const qsizetype end = pieceEnd(text, i - MaxBlockLength);
-            pieces.append(QStringView(text).sliced(from, end - from));
-            pieces.append(QLatin1Char('\n'));
-            from = end;
+        if (const BlockStart state = breakOf(text.at(i)); state != ContinuedBlock) {
+            const bool crlf = state == AfterCr && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+            endBlock(i, i + (crlf ? 2 : 1), crlf ? AfterCrLf : state);
+            i += crlf ? 1 : 0;
+            run = 0;
+        } else if (++run > MaxBlockLength) {
+            const qsizetype end = pieceEnd(text, i + 1 - run);
+            endBlock(end, end, ContinuedBlock);
             run = i + 1 - end;
+            pieces = true;
         }
     }
-    pieces.append(QStringView(text).sliced(from));
-    setPlainText(pieces);
+    if (from < text.size())
+        cursor.insertText(text.sliced(from).toString());
+    cursor.endEditBlock();
+    setTextCursor(QTextCursor(doc));
+    m_pieces = pieces;
+    if (pieces)
+        startAligning();
+    else
+        doc->setUndoRedoEnabled(true);
+}
 
-    // Mark the blocks that continue a paragraph: walking the text beside the blocks, a block
-    // not followed by a break of the text's own was ended by a piece's end.
-    qsizetype at = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && at < text.size(); block = block.next()) {
-        at += block.length() - 1;
-        if (at >= text.size())
-            break;
-        if (breaksParagraph(text.at(at))) {
-            const bool crlf =
-                text.at(at) == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n');
-            at += crlf ? 2 : 1;
-        } else if (block.next().isValid()) {
-            block.next().setUserState(ContinuedBlock);
+void TDBMemo::startAligning()
+{
+    document()->setUndoRedoEnabled(false);
+    m_alignAt = 0;
+    m_aligner.start();
+}
+
+void TDBMemo::stopAligning()
+{
+    m_aligner.stop();
+    m_alignAt = -1;
+    document()->setUndoRedoEnabled(true);
+}
+
+// A piece ended where the paragraph has no line end would end its last line early. Each piece in
+// turn gives its last line to the next piece: it then ends where its lines end, and as the first
+// starts the paragraph, every piece starts where the paragraph laid out whole starts a line.
+void TDBMemo::alignPieces()
+{
+    // The document is laid out at the viewport's width (the lines wrap at the widget's width).
+    const int width = viewport()->width();
+    // Not laid out at its width yet: the pane starts again when it has one.
+    if (m_alignAt < 0 || !isVisible() || width <= 2 * document()->documentMargin() + 1)
+        return;
+    m_alignedWidth = width;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlock(m_alignAt);
+    m_loading = true;
+    while (block.isValid() && !clock.hasExpired(AlignSliceMs)) {
+        const QTextBlock next = block.next();
+        if (!next.isValid() || next.userState() != ContinuedBlock) {
+            block = next;
+            continue;
         }
+        const int start = block.position();
+        const int state = block.userState();
+        const int lastLine = lastLineStart(block, width);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.setPosition(start + block.length() - 1);
+        cursor.deleteChar();
+        if (lastLine > 0) {
+            cursor.setPosition(start + lastLine);
+            cursor.insertBlock();
+        }
+        cursor.endEditBlock();
+        QTextBlock first = document()->findBlock(start);
+        first.setUserState(state);
+        if (lastLine > 0)
+            first.next().setUserState(ContinuedBlock);
+        // A block of one line joined the next whole and is laid out again with it.
+        block = lastLine > 0 ? first.next() : first;
+    }
+    m_loading = false;
+    if (block.isValid()) {
+        m_alignAt = block.position();
+        m_aligner.start();
+    } else {
+        stopAligning();
     }
 }
 
-QString TDBMemo::Text() const
+void TDBMemo::resizeEvent(QResizeEvent *event)
 {
-    const QTextDocument *doc = document();
+    QPlainTextEdit::resizeEvent(event);
+    // At another width the lines end elsewhere: the pieces are aligned again from the first.
+    if (m_pieces && viewport()->width() != m_alignedWidth)
+        startAligning();
+}
+
+void TDBMemo::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (m_pieces && viewport()->width() != m_alignedWidth)
+        startAligning();
+}
+
+QString TDBMemo::textBetween(int from, int to) const
+{
     QString text;
-    text.reserve(doc->characterCount());
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin() && block.userState() != ContinuedBlock)
-            text += QLatin1Char('\n');
-        text += block.text();
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        const int end = start + block.length() - 1; // where its separator is
+        const int first = std::max(from, start);
+        const int last = std::min(to, end);
+        if (last > first)
+            text += QStringView(block.text()).sliced(first - start, last - first);
+        if (to > end && block.next().isValid())
+            text += separatorText(block.next().userState());
     }
     return text;
 }
 
+QString TDBMemo::Text() const
+{
+    return textBetween(0, document()->characterCount() - 1);
+}
+
+const std::vector<std::pair<int, int>> &TDBMemo::offsetShifts() const
+{
+    if (!m_shiftsValid) {
+        m_shifts.clear();
+        int shift = 0;
+        for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next()) {
+            const int extra = int(separatorText(block.userState()).size()) - 1;
+            if (extra != 0) {
+                shift += extra;
+                m_shifts.emplace_back(block.position(), shift);
+            }
+        }
+        m_shiftsValid = true;
+    }
+    return m_shifts;
+}
+
+int TDBMemo::textOffset(int position) const
+{
+    const auto &shifts = offsetShifts();
+    const auto after = std::upper_bound(shifts.begin(), shifts.end(), position,
+                                        [](int p, const std::pair<int, int> &shift) { return p < shift.first; });
+    return after == shifts.begin() ? position : position + std::prev(after)->second;
+}
+
+int TDBMemo::documentPosition(int offset) const
+{
+    // The last position at or before the offset: inside a CR LF, the line's end.
+    const auto &shifts = offsetShifts();
+    const auto after =
+        std::upper_bound(shifts.begin(), shifts.end(), offset,
+                         [](int o, const std::pair<int, int> &shift) { return o < shift.first + shift.second; });
+    int position = after == shifts.begin() ? offset : offset - std::prev(after)->second;
+    if (after != shifts.end())
+        position = std::min(position, after->first - 1);
+    return std::clamp(position, 0, document()->characterCount() - 1);
+}
+
+QString TDBMemo::textOfOffsets(int from, int to) const
+{
+    const int start = documentPosition(from);
+    const int end = std::min(documentPosition(to) + 1, document()->characterCount() - 1);
+    return textBetween(start, end).mid(from - textOffset(start), std::max(0, to - from));
+}
+
+QMimeData *TDBMemo::createMimeDataFromSelection() const
+{
+    // Copy, cut, a drag and the selection clipboard all take the text from here.
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
 void TDBMemo::userEdited()
 {
-    if (m_loading || !m_source || !m_source->AutoEdit)
+    if (m_loading)
+        return;
+    // The user's text is the user's: its pieces stay as they are.
+    m_pieces = false;
+    stopAligning();
+    if (!m_source || !m_source->AutoEdit)
         return;
     if (TDataSet *dataSet = m_source->DataSet(); dataSet && field())
         dataSet->Edit();

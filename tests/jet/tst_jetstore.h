@@ -55,6 +55,8 @@ private slots:
     void brokenMemoChain();
     void damagedDefinition_data();
     void damagedDefinition();
+    void mappedPageNotData_data();
+    void mappedPageNotData();
     void hostileFiles_data();
     void hostileFiles();
 };

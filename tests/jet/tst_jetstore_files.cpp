@@ -474,6 +474,60 @@ void TestJetStore::brokenMemoChain()
     QVERIFY2(namesFile(*error, path), qPrintable(*error));
 }
 
+void TestJetStore::mappedPageNotData_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("damaged"); // else the page is passed over
+    QTest::newRow("an index page") << "index" << true;
+    QTest::newRow("a page of zeros") << "zeros" << true;
+    QTest::newRow("a page of 0xFF") << "ones" << true;
+    QTest::newRow("a data page whose free space exceeds the page") << "free space" << true;
+    QTest::newRow("a data page of another table") << "owner" << false;
+}
+
+// A page the table's usage map lists is its data page; another table's data page there is a stale
+// entry and is passed over; anything else is damage, told as such, never rows silently missing.
+void TestJetStore::mappedPageNotData()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, damaged);
+    Pairs rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1").arg(i)});
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, rows);
+    const QList<db::Row> whole = scanAll(*open(path).table);
+    // A data page in the middle of the table's, and the rows it holds.
+    const std::uint32_t page = pageOf(whole[whole.size() / 2].key);
+    const qsizetype onPage =
+        std::count_if(whole.begin(), whole.end(), [&](const db::Row &row) { return pageOf(row.key) == page; });
+    QByteArray bytes = load(path);
+    const qsizetype at = pageStart(page);
+    if (fault == QLatin1String("index"))
+        bytes[at] = char(0x04);
+    else if (fault == QLatin1String("zeros"))
+        bytes.replace(at, PageSize, QByteArray(PageSize, '\0'));
+    else if (fault == QLatin1String("ones"))
+        bytes.replace(at, PageSize, QByteArray(PageSize, '\xFF'));
+    else if (fault == QLatin1String("free space"))
+        put16(bytes, at + 2, PageSize + 1);
+    else
+        put32(bytes, at + 4, 2); // the catalog's
+    save(path, bytes);
+
+    QList<db::Row> read;
+    const std::optional<QString> error = storeError([&] { read = scanAll(*open(path).table); });
+    if (damaged) {
+        QVERIFY(error);
+        QVERIFY2(namesFile(*error, path) && error->contains(QStringLiteral("повреждён"))
+                     && error->contains(QStringLiteral("страницу %1, но это не страница данных").arg(page)),
+                 qPrintable(*error));
+    } else {
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QCOMPARE(read.size(), whole.size() - onPage);
+    }
+}
+
 void TestJetStore::damagedDefinition_data()
 {
     QTest::addColumn<QString>("fault");

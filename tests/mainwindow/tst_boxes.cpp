@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -154,6 +155,7 @@ private slots:
     void termTextWrapsAndLongWordsWiden_data();
     void termTextWrapsAndLongWordsWiden();
     void aHugeTermIsShownByItsHead();
+    void outOfMemoryIsToldNamingTheFile();
 };
 
 void TestBoxes::skinnedWithTheirExactCaption_data()
@@ -243,6 +245,18 @@ void TestBoxes::aHugeTermIsShownByItsHead()
     QVERIFY(box.box.width() <= screen);
     QVERIFY(box.label()->height() < QGuiApplication::primaryScreen()->availableGeometry().height());
     QVERIFY(box.lines() > 1);
+}
+
+void TestBoxes::outOfMemoryIsToldNamingTheFile()
+{
+    auto *app = qobject_cast<TApplication *>(qApp);
+    app->setReadFile(QStringLiteral("glos"));
+    testkit::BoxCloser boxes;
+    app->ShowException(std::make_exception_ptr(std::bad_alloc()));
+    app->setReadFile(QString());
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().front().text, QStringLiteral("Недостаточно памяти для чтения файла «%1».")
+                                            .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath("glos"))));
 }
 
 VEDARY_TEST_MAIN(TestBoxes)

@@ -423,10 +423,10 @@ void TestMainWindow::hostileDefinitionsReachThePaneWhole_data()
     for (int i = 0; i < 4'000; ++i)
         lines += QStringLiteral("строка %1 ").arg(i) + letters(i % 7 == 0 ? 9000 : 40, 0) + QLatin1Char('\n');
     QTest::newRow("long and short lines") << lines << QString();
-    // Lines ended the Windows way are shown as lines: the pane's line ends are "\n".
+    // Lines ended the Windows way are shown as lines and kept as they were.
     QString windowsLines = lines;
     windowsLines.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    QTest::newRow("long and short lines ended by CR LF") << windowsLines << lines;
+    QTest::newRow("long and short lines ended by CR LF") << windowsLines << QString();
     QTest::newRow("a long word of surrogate pairs and marks")
         << QString(QStringLiteral("𝔸\u0301").repeated(5000) + letters(10, 0)) << QString();
 }

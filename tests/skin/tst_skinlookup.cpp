@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Fixture;
 using Source = TsSkinManager::Source;
 
@@ -130,6 +132,8 @@ class TestSkinLookup : public QObject
 private slots:
     void lookupOrder_data();
     void lookupOrder();
+    void specialFilesArePassedOver_data();
+    void specialFilesArePassedOver();
     void nothingIsWritten();
 };
 
@@ -232,6 +236,59 @@ void TestSkinLookup::lookupOrder()
         QVERIFY(manager.skin());
         QCOMPARE(manager.skin()->color(QStringLiteral("GENERAL"), QStringLiteral("Color")), color);
     }
+}
+
+// What stands in place of one of the skin's files.
+enum class Special { LinkToDevZero, Fifo, Folder };
+Q_DECLARE_METATYPE(Special)
+
+void TestSkinLookup::specialFilesArePassedOver_data()
+{
+    QTest::addColumn<QString>("file"); // under the skin folder
+    QTest::addColumn<Special>("special");
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QString>("warning");
+    const std::pair<Special, const char *> specials[] = {
+        {Special::LinkToDevZero, "a link to /dev/zero"}, {Special::Fifo, "a FIFO"}, {Special::Folder, "a folder"}};
+    for (const auto &[special, what] : specials) {
+        QTest::addRow("archive is %s -> folder", what)
+            << QStringLiteral("Golden.asz") << special << Source::Folder << QStringLiteral("skipping skin archive");
+        QTest::addRow("option file is %s -> internal", what)
+            << QStringLiteral("Golden/Options.dat") << special << Source::Internal
+            << QStringLiteral("skipping skin folder");
+        QTest::addRow("bitmap is %s -> internal", what) << QStringLiteral("Golden/Master.bmp") << special
+                                                        << Source::Internal << QStringLiteral("skipping skin folder");
+    }
+}
+
+void TestSkinLookup::specialFilesArePassedOver()
+{
+    QFETCH(QString, file);
+    QFETCH(Special, special);
+    QFETCH(Source, source);
+    QFETCH(QString, warning);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFolder(dir.filePath(QStringLiteral("Golden")), folderSkin.files()));
+    const QString path = dir.filePath(file);
+    QFile::remove(path);
+    switch (special) {
+    case Special::LinkToDevZero: QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path)); break;
+    case Special::Fifo: QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+    case Special::Folder: QVERIFY(QDir().mkpath(path)); break;
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning) + ".*"
+                                                          + QRegularExpression::escape(file.section('/', -1))));
+    TsSkinManager manager;
+    manager.setSkinDirectory(dir.path());
+    manager.setInternalSkins({internal(QStringLiteral("Golden (internal)"), internalSkinA, Kind::Good)});
+    manager.setSkinName(QStringLiteral("Golden"));
+    QCOMPARE(manager.source(), source);
+    QVERIFY(manager.skin());
+    QCOMPARE(manager.skin()->color(QStringLiteral("GENERAL"), QStringLiteral("Color")),
+             source == Source::Folder ? folderSkin.general : internalSkinA.general);
 }
 
 void TestSkinLookup::nothingIsWritten()

@@ -98,7 +98,17 @@ JetFile::~JetFile()
 MdbLink &JetFile::mdb()
 {
     m_mdb->handle->cur_pg = 0;
+    // libmdb fails every read once its stream has an error: one failed read would stop every
+    // later lookup. Each use starts with the stream's state cleared.
+    clearerr(m_mdb->handle->f->stream);
     return *m_mdb;
+}
+
+void JetFile::throwIfLibmdbReadFailed(int error) const
+{
+    if (ferror(m_mdb->handle->f->stream))
+        throw messages::unreadable(
+            m_path, QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void JetFile::beginRead()
@@ -149,7 +159,12 @@ PagePtr JetFile::page(std::uint32_t number)
         const ssize_t n = ::pread(m_fd, page->bytes.data() + got, page->bytes.size() - got, at + off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A failed read is not damage: the system's reason is told, and the next read tries again.
+        if (n < 0)
+            throw messages::unreadable(m_path, QStringLiteral("ошибка чтения страницы %1 (%2)")
+                                                   .arg(number)
+                                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
             corrupt(QStringLiteral("страница %1 не читается — файл, видимо, обрезан").arg(number));
         got += std::size_t(n);
     }

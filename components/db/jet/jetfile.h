@@ -86,6 +86,9 @@ public:
     // last page it read, and that copy is dropped here. (Its stdio stream holds nothing
     // stale: libmdb seeks to the end before every page, which empties the stream's buffer.)
     MdbLink &mdb();
+    // After libmdb failed: a read that failed under it is a read error (the system's reason is
+    // `error`, errno as libmdb left it), not damage, and is raised as one.
+    void throwIfLibmdbReadFailed(int error) const;
 
     // Data page layout: where the row count sits; the row offsets follow it.
     int rowCountOffset() const { return jet3() ? 8 : 12; }

@@ -272,6 +272,9 @@ Header readableHeader(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw messages::unreadable(path, QStringLiteral("файл не открывается"));
     const QByteArray page0 = file.read(4096);
+    // A failed read is not a short file.
+    if (file.error() != QFileDevice::NoError)
+        throw messages::unreadable(path, QStringLiteral("ошибка чтения (%1)").arg(file.errorString()));
     file.close();
 
     const std::optional<Header> header = readHeader(page0);

@@ -38,8 +38,12 @@ bool TableWalk::next(std::int64_t &key, RowBytes &row)
             if (!number)
                 return false;
             PagePtr page = m_file->page(*number);
-            // The map may list a page that is no longer this table's data page; its rows are
-            // not the table's, and the row count tells whether any went missing.
+            // A page the map lists must be a data page: anything else in its place is damage.
+            if (page->type() != DataPage || le16(page->data() + 2) > page->size())
+                corrupt(QStringLiteral("карта страниц таблицы называет страницу %1, но это не страница данных")
+                            .arg(*number));
+            // A data page of another table is a stale entry of the map, as Access leaves them:
+            // its rows are not this table's.
             if (!isDataPageOf(*page, m_table->def.page))
                 continue;
             m_rows = rowsOnPage(*m_file, *page);

@@ -3,6 +3,7 @@
 #include "db/jet/jetmdb.h"
 #include "db/store.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -150,14 +151,18 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     entry.table_pg = pageNumber;
     std::unique_ptr<MdbTableDef, TableDefFree> table;
     GPtrArray *mdbColumns = nullptr;
+    int readError = 0;
     {
         QuietStderr quiet;
         table.reset(mdb_read_table(&entry));
         if (table)
             mdbColumns = mdb_read_columns(table.get());
+        readError = errno;
     }
-    if (!table || !mdbColumns || mdbColumns->len != guint(columns))
+    if (!table || !mdbColumns || mdbColumns->len != guint(columns)) {
+        file.throwIfLibmdbReadFailed(readError);
         bad(QStringLiteral("столбцы не читаются"));
+    }
 
     for (guint i = 0; i < mdbColumns->len; ++i) {
         const auto *c = static_cast<const MdbColumn *>(g_ptr_array_index(mdbColumns, i));
