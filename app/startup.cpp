@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "errors.h"
+#include "memorypolicy.h"
 #include "mainicon.h"
 #include "tapplication.h"
 #include "unit1.h"
@@ -10,10 +11,6 @@
 #include <QTranslator>
 
 #include <optional>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -45,12 +42,7 @@ int VedaryMain(int argc, char **argv)
     static int qtArgc = 1;
     static char *qtArgv[] = {argc > 0 ? argv[0] : const_cast<char *>("vedary"), nullptr};
 
-#ifdef __GLIBC__
-    // Large blocks (the term list's arrays, the rows read, the sort's keys) go back to the system
-    // as soon as they are freed. Otherwise glibc raises its mmap threshold at the first such free,
-    // and the large blocks after it stay in the heap, held after they are needed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    returnLargeBlocksAtOnce();
 
     std::optional<TApplication> own;
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());

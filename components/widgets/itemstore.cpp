@@ -1,0 +1,72 @@
+#include "widgets/itemstore.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+std::uint32_t ItemStore::lengthOf(std::uint32_t item) const
+{
+    const std::uint8_t length = m_lengths[item];
+    if (length != LongLength)
+        return length;
+    const auto at = std::lower_bound(m_longLengths.begin(), m_longLengths.end(), item,
+                                     [](const LongLengthOf &entry, std::uint32_t key) { return entry.item < key; });
+    return at->length;
+}
+
+std::uint32_t ItemStore::startOf(std::uint32_t item) const
+{
+    const std::uint32_t first = item / LengthBlock * LengthBlock;
+    std::uint32_t start = m_blockStarts[first / LengthBlock];
+    for (std::uint32_t i = first; i < item; ++i)
+        start += lengthOf(i);
+    return start;
+}
+
+std::uint32_t ItemStore::append(QStringView text, std::int64_t tag)
+{
+    if (m_lengths.size() >= std::numeric_limits<std::uint32_t>::max()
+        || m_text.size() + size_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    // Room first, so that an item is added whole or not at all.
+    m_text.prepare(size_t(text.size()));
+    m_blockStarts.prepare(1);
+    m_lengths.prepare(1);
+    m_longLengths.prepare(1);
+    m_tagBases.prepare(1);
+    m_tagOffsets.prepare(1);
+    m_wideTags.prepare(m_wideTags.empty() ? 0 : 1);
+    const auto item = std::uint32_t(m_lengths.size());
+    if (item % LengthBlock == 0)
+        m_blockStarts.push_back(std::uint32_t(m_text.size()));
+    m_text.append(text.utf16(), size_t(text.size()));
+    if (text.size() < LongLength) {
+        m_lengths.push_back(std::uint8_t(text.size()));
+    } else {
+        m_lengths.push_back(LongLength);
+        m_longLengths.push_back({item, std::uint32_t(text.size())});
+    }
+
+    if (m_wideTags.empty()) {
+        if (item % TagBlock == 0) {
+            m_tagBases.push_back(tag);
+            m_tagOffsets.push_back(0);
+            return item;
+        }
+        const std::int64_t base = m_tagBases.back();
+        const std::uint64_t distance = std::uint64_t(tag) - std::uint64_t(base); // wraps, never overflows
+        if (tag >= base && distance <= std::numeric_limits<std::uint16_t>::max()) {
+            m_tagOffsets.push_back(std::uint16_t(distance));
+            return item;
+        }
+        PodArray<std::int64_t> wide;
+        wide.reserve(size_t(item) * 3 / 2 + 16);
+        for (std::uint32_t i = 0; i < item; ++i)
+            wide.push_back(m_tagBases[i / TagBlock] + m_tagOffsets[i]);
+        m_wideTags = std::move(wide);
+        m_tagBases.clear();
+        m_tagOffsets.clear();
+    }
+    m_wideTags.push_back(tag);
+    return item;
+}
