@@ -1,9 +1,9 @@
 // The SQLite driver on its own: rows keyed so that a lookup reads them again, the structural check
 // beside the enumeration, and damage it finds reaching the error box with the window still up.
 
-#include "db/sqlitecheck.h"
-#include "db/sqliteconnection.h"
-#include "db/store.h"
+#include "db/sqlite/check.h"
+#include "db/sqlite/connection.h"
+#include "db/openstore.h"
 #include "sqlitedamage.h"
 #include "testkit.h"
 #include "unit1.h"

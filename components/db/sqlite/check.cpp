@@ -1,6 +1,6 @@
-#include "db/sqlitecheck.h"
+#include "db/sqlite/check.h"
 
-#include "db/sqliteconnection.h"
+#include "db/sqlite/connection.h"
 
 #include <QObject>
 
