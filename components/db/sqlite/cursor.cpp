@@ -204,8 +204,8 @@ private:
 
     EStoreError changedMeanwhile() const
     {
-        return messages::unreadable(m_path, QStringLiteral("другая программа изменила его во время чтения, список "
-                                                           "терминов может быть неполным"));
+        return messages::unreadable(m_path, QStringLiteral("другая программа изменила его во время чтения"),
+                                    StoreDoubt::Incomplete);
     }
 
     EStoreError failed(bool torn, const EStoreError &error)
