@@ -33,9 +33,7 @@ std::uint32_t ItemStore::append(QStringView text, std::int64_t tag)
     m_blockStarts.prepare(1);
     m_lengths.prepare(1);
     m_longLengths.prepare(1);
-    m_tagBases.prepare(1);
-    m_tagOffsets.prepare(1);
-    m_wideTags.prepare(m_wideTags.empty() ? 0 : 1);
+    m_tags.push_back(tag); // the first change, after everything that may fail
     const auto item = std::uint32_t(m_lengths.size());
     if (item % LengthBlock == 0)
         m_blockStarts.push_back(std::uint32_t(m_text.size()));
@@ -46,27 +44,5 @@ std::uint32_t ItemStore::append(QStringView text, std::int64_t tag)
         m_lengths.push_back(LongLength);
         m_longLengths.push_back({item, std::uint32_t(text.size())});
     }
-
-    if (m_wideTags.empty()) {
-        if (item % TagBlock == 0) {
-            m_tagBases.push_back(tag);
-            m_tagOffsets.push_back(0);
-            return item;
-        }
-        const std::int64_t base = m_tagBases.back();
-        const std::uint64_t distance = std::uint64_t(tag) - std::uint64_t(base); // wraps, never overflows
-        if (tag >= base && distance <= std::numeric_limits<std::uint16_t>::max()) {
-            m_tagOffsets.push_back(std::uint16_t(distance));
-            return item;
-        }
-        PodArray<std::int64_t> wide;
-        wide.reserve(size_t(item) * 3 / 2 + 16);
-        for (std::uint32_t i = 0; i < item; ++i)
-            wide.push_back(m_tagBases[i / TagBlock] + m_tagOffsets[i]);
-        m_wideTags = std::move(wide);
-        m_tagBases.clear();
-        m_tagOffsets.clear();
-    }
-    m_wideTags.push_back(tag);
     return item;
 }

@@ -3,12 +3,12 @@
 // The items of a list as they were added: texts with a 64-bit tag each, kept compactly, so that
 // a million items cost little more than their characters. The texts lie one after another in one
 // UTF-16 buffer; where each begins is found from the start of its block of LengthBlock items and
-// the lengths before it, each a byte while it fits. The tags are kept as the first of each block
-// of TagBlock items and each one's distance above it, while every distance fits in 16 bits (rows
-// read in their store's order have growing keys close together), and in full once one does not.
+// the lengths before it, each a byte while it fits. The tags are row keys, kept as every list of
+// them is (db/keycolumn.h).
 // Items are numbered from 0 in the order added; 32-bit numbers and offsets, so at most four
 // thousand million characters.
 
+#include "db/keycolumn.h"
 #include "widgets/podarray.h"
 
 #include <QStringView>
@@ -27,10 +27,7 @@ public:
     {
         return QStringView(m_text.data() + startOf(item), qsizetype(lengthOf(item)));
     }
-    std::int64_t tag(std::uint32_t item) const
-    {
-        return m_wideTags.empty() ? m_tagBases[item / TagBlock] + m_tagOffsets[item] : m_wideTags[item];
-    }
+    std::int64_t tag(std::uint32_t item) const { return m_tags[item]; }
     std::uint32_t lengthOf(std::uint32_t item) const;
     // Where the item's text starts in chars().
     std::uint32_t startOf(std::uint32_t item) const;
@@ -53,7 +50,6 @@ public:
 private:
     static constexpr std::uint32_t LengthBlock = 16;
     static constexpr std::uint8_t LongLength = 0xFF; // the length is in m_longLengths
-    static constexpr std::uint32_t TagBlock = 64;
 
     PodArray<char16_t> m_text;             // every item's text, in the order added
     PodArray<std::uint32_t> m_blockStarts; // where each block of LengthBlock items starts in m_text
@@ -63,7 +59,5 @@ private:
         std::uint32_t item, length;
     };
     PodArray<LongLengthOf> m_longLengths; // by item, in item order
-    PodArray<std::int64_t> m_tagBases;
-    PodArray<std::uint16_t> m_tagOffsets;
-    PodArray<std::int64_t> m_wideTags; // the tags, once one does not fit the blocks
+    db::KeyColumn m_tags;
 };
