@@ -40,7 +40,7 @@ struct FileWords
 inline QString faultMessage(StoreFault fault, const QString &path, const QString &detail, StoreDoubt doubt,
                             const FileWords &words = {})
 {
-    const QString file = shownName(path);
+    QString file = shownName(path);
     QString why = detail;
     if (doubt == StoreDoubt::Incomplete)
         why += QStringLiteral(", %1 может быть неполным").arg(words.whatWasRead);
