@@ -28,7 +28,7 @@ inline QString namedFile(const QString &path)
 }
 
 // The words a message names the file and what was read from it with; a program gives its own
-// (a glossary's file, its list of terms).
+// for the kind of file it reads and what it reads from it.
 struct FileWords
 {
     QString file = QStringLiteral("Файл");
