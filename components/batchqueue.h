@@ -34,12 +34,12 @@ public:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopped || m_waiting.size() < m_capacity; });
+            m_hasRoom.wait(lock, [&] { return m_stopped || m_waiting.size() < m_capacity; });
             if (m_stopped)
                 return false;
             m_waiting.push_back(std::move(batch));
         }
-        m_changed.notify_all();
+        m_hasBatch.notify_one();
         return true;
     }
 
@@ -62,7 +62,7 @@ public:
                 return false;
             m_waiting.push_back(std::move(batch));
         }
-        m_changed.notify_all();
+        m_hasBatch.notify_one();
         return true;
     }
 
@@ -72,13 +72,13 @@ public:
         std::optional<Batch> batch;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopped || m_closed || !m_waiting.empty(); });
+            m_hasBatch.wait(lock, [&] { return m_stopped || m_closed || !m_waiting.empty(); });
             if (m_stopped || m_waiting.empty())
                 return std::nullopt;
             batch.emplace(std::move(m_waiting.front()));
             m_waiting.pop_front();
         }
-        m_changed.notify_all();
+        m_hasRoom.notify_one();
         return batch;
     }
 
@@ -104,7 +104,7 @@ public:
             const std::scoped_lock lock(m_mutex);
             m_closed = true;
         }
-        m_changed.notify_all();
+        m_hasBatch.notify_all();
     }
 
     // Ends now: what waits is dropped.
@@ -116,7 +116,8 @@ public:
             m_stopped = true;
             dropped.swap(m_waiting);
         }
-        m_changed.notify_all();
+        m_hasBatch.notify_all();
+        m_hasRoom.notify_all();
     }
 
 private:
@@ -132,7 +133,8 @@ private:
     const std::size_t m_capacity;
     const std::size_t m_spares;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_hasBatch; // takers wait on it
+    std::condition_variable m_hasRoom;  // a waiting push waits on it
     std::deque<Batch> m_waiting;
     std::vector<Batch> m_spare;
     bool m_closed = false;

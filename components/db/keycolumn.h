@@ -3,7 +3,8 @@
 // Row keys in a column of their own, kept in about two bytes each while they allow: the first key
 // of every block of Block keys in full, and each key's distance above it in 16 bits, while every
 // distance fits (rows read in their store's order have growing keys close together); every key in
-// full once one does not. One encoding for every list of row keys the program keeps.
+// full once one does not. One encoding for every list of row keys the program keeps, in whatever
+// growable array its keeper grows its other arrays with (std::vector by default).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,9 @@
 
 namespace db {
 
-class KeyColumn
+template <class T> using StdVector = std::vector<T>;
+
+template <template <class> class Array = StdVector> class BasicKeyColumn
 {
 public:
     std::size_t size() const { return m_wide.empty() ? m_offsets.size() : m_wide.size(); }
@@ -59,27 +62,31 @@ public:
 private:
     static constexpr std::size_t Block = 64;
 
-    // Room for one more, growing by half at a time.
-    template <class T> static void grow(std::vector<T> &values)
+    // Room for one more: the array's own way where it has one, else growing by half at a time.
+    template <class T> static void grow(Array<T> &values)
     {
-        if (values.size() == values.capacity())
+        if constexpr (requires { values.prepare(1); })
+            values.prepare(1);
+        else if (values.size() == values.capacity())
             values.reserve(values.size() + values.size() / 2 + 16);
     }
 
     void widen()
     {
-        std::vector<std::int64_t> wide;
+        Array<std::int64_t> wide;
         wide.reserve(m_offsets.size() * 3 / 2 + 16);
         for (std::size_t i = 0; i < m_offsets.size(); ++i)
             wide.push_back(m_bases[i / Block] + m_offsets[i]);
         m_wide = std::move(wide);
-        std::vector<std::int64_t>().swap(m_bases);
-        std::vector<std::uint16_t>().swap(m_offsets);
+        m_bases = Array<std::int64_t>();
+        m_offsets = Array<std::uint16_t>();
     }
 
-    std::vector<std::int64_t> m_bases;
-    std::vector<std::uint16_t> m_offsets;
-    std::vector<std::int64_t> m_wide; // every key, once one does not fit the blocks
+    Array<std::int64_t> m_bases;
+    Array<std::uint16_t> m_offsets;
+    Array<std::int64_t> m_wide; // every key, once one does not fit the blocks
 };
+
+using KeyColumn = BasicKeyColumn<>;
 
 } // namespace db

@@ -4,23 +4,11 @@
 #include <limits>
 #include <new>
 
-std::uint32_t ItemStore::lengthOf(std::uint32_t item) const
+std::uint32_t ItemStore::longLengthOf(std::uint32_t item) const
 {
-    const std::uint8_t length = m_lengths[item];
-    if (length != LongLength)
-        return length;
     const auto at = std::lower_bound(m_longLengths.begin(), m_longLengths.end(), item,
                                      [](const LongLengthOf &entry, std::uint32_t key) { return entry.item < key; });
     return at->length;
-}
-
-std::uint32_t ItemStore::startOf(std::uint32_t item) const
-{
-    const std::uint32_t first = item / LengthBlock * LengthBlock;
-    std::uint32_t start = m_blockStarts[first / LengthBlock];
-    for (std::uint32_t i = first; i < item; ++i)
-        start += lengthOf(i);
-    return start;
 }
 
 std::uint32_t ItemStore::append(QStringView text, std::int64_t tag)

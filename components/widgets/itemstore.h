@@ -28,9 +28,20 @@ public:
         return QStringView(m_text.data() + startOf(item), qsizetype(lengthOf(item)));
     }
     std::int64_t tag(std::uint32_t item) const { return m_tags[item]; }
-    std::uint32_t lengthOf(std::uint32_t item) const;
+    std::uint32_t lengthOf(std::uint32_t item) const
+    {
+        const std::uint8_t length = m_lengths[item];
+        return length != LongLength ? length : longLengthOf(item);
+    }
     // Where the item's text starts in chars().
-    std::uint32_t startOf(std::uint32_t item) const;
+    std::uint32_t startOf(std::uint32_t item) const
+    {
+        const std::uint32_t first = item / LengthBlock * LengthBlock;
+        std::uint32_t start = m_blockStarts[first / LengthBlock];
+        for (std::uint32_t i = first; i < item; ++i)
+            start += lengthOf(i);
+        return start;
+    }
     // Every text, one after another in the order added.
     const char16_t *chars() const { return m_text.data(); }
 
@@ -48,6 +59,8 @@ public:
     }
 
 private:
+    std::uint32_t longLengthOf(std::uint32_t item) const;
+
     static constexpr std::uint32_t LengthBlock = 16;
     static constexpr std::uint8_t LongLength = 0xFF; // the length is in m_longLengths
 
@@ -59,5 +72,5 @@ private:
         std::uint32_t item, length;
     };
     PodArray<LongLengthOf> m_longLengths; // by item, in item order
-    db::KeyColumn m_tags;
+    db::BasicKeyColumn<PodArray> m_tags;
 };
