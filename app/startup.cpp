@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "glossary.h"
 #include "mainicon.h"
+#include "memorypolicy.h"
 #include "tapplication.h"
 #include "unit1.h"
 #include "widgets/tmessageform.h"
@@ -11,10 +12,6 @@
 #include <QTranslator>
 
 #include <optional>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -56,12 +53,7 @@ int VedaryMain(int argc, char **argv)
     static int qtArgc = 1;
     static char *qtArgv[] = {argc > 0 ? argv[0] : const_cast<char *>("vedary"), nullptr};
 
-#ifdef __GLIBC__
-    // Large blocks (the term list's arrays, the rows read, the sort's keys) go back to the system
-    // as soon as they are freed. Otherwise glibc raises its mmap threshold at the first such free,
-    // and the large blocks after it stay in the heap, held after they are needed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    returnLargeBlocksAtOnce();
 
     std::optional<TApplication> own;
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());

@@ -13,8 +13,8 @@
 //                                                   check at normal priority instead of the lowest
 // The runs of each series spread over 100 to 180 ms: the check's cost is within the noise.
 
-#include "db/sqlitecheck.h"
-#include "db/sqlitestore.h"
+#include "db/sqlite/check.h"
+#include "db/ado.h"
 #include "glossaryfixture.h"
 #include "startup.h"
 #include "tapplication.h"
@@ -68,11 +68,17 @@ QList<fixture::Entry> glossaryRows(int count)
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(const QElapsedTimer &clock)
+    FirstPaint(const QElapsedTimer &clock, bool check)
         : m_clock(clock)
+        , m_check(check)
     {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The window's connection opens only once all its components are made: as each one after
+        // it is added, the connection is told whether to check the file's structure.
+        if (event->type() == QEvent::ChildAdded && Form1 && watched == Form1)
+            if (auto *connection = Form1->findChild<TADOConnection *>())
+                connection->Options.structureCheck = m_check;
         if (!m_seen && event->type() == QEvent::Paint && Form1 && watched == Form1->ListBox1->viewport()) {
             m_seen = true;
             QTimer::singleShot(0, [this] {
@@ -86,6 +92,7 @@ public:
 
 private:
     const QElapsedTimer &m_clock;
+    const bool m_check;
     bool m_seen = false;
 };
 
@@ -93,9 +100,8 @@ int startUp(int argc, char **argv, bool check)
 {
     QElapsedTimer clock;
     clock.start();
-    db::setStructureCheck(check);
     TApplication app(argc, argv);
-    FirstPaint watch(clock);
+    FirstPaint watch(clock, check);
     app.installEventFilter(&watch);
     return VedaryMain(argc, argv);
 }

@@ -42,28 +42,38 @@ enum class StoreFault {
     NoTable,       // detail: the table asked for
 };
 
+// What a fault leaves uncertain about what was read before it was found.
+enum class StoreDoubt {
+    None,
+    Incomplete,        // rows may be missing
+    IncompleteOrWrong, // rows may be missing, or repeated, or not what the file meant
+};
+
 // A store file that cannot be opened or read. It carries the fault, the file's absolute path and
 // the driver's own detail, so that the program using the store can word it for its users; its
 // message is the store's own wording of the same.
 class EStoreError : public EDatabaseError
 {
 public:
-    EStoreError(StoreFault fault, QString path, QString detail, QString message)
+    EStoreError(StoreFault fault, QString path, QString detail, QString message, StoreDoubt doubt = StoreDoubt::None)
         : EDatabaseError(std::move(message))
         , m_fault(fault)
         , m_path(std::move(path))
         , m_detail(std::move(detail))
+        , m_doubt(doubt)
     {}
 
     StoreFault fault() const noexcept { return m_fault; }
     const QString &path() const noexcept { return m_path; }
     const QString &detail() const noexcept { return m_detail; }
+    StoreDoubt doubt() const noexcept { return m_doubt; }
     const char *kindName() const noexcept override { return "EStoreError"; }
 
 private:
     StoreFault m_fault;
     QString m_path;
     QString m_detail;
+    StoreDoubt m_doubt;
 };
 
 // An index outside a list's items.

@@ -1,32 +1,19 @@
 #include "glossary.h"
 
-#include <QDir>
+#include "db/storemessages.h"
 
 namespace glossary {
 
 namespace {
 
-QString glossaryMessage(const EStoreError &error)
+// A store's fault in the glossary's words: its file and its list of terms.
+EStoreError reworded(const EStoreError &error)
 {
-    const QString file = QDir::toNativeSeparators(error.path());
-    const QString &detail = error.detail();
-    switch (error.fault()) {
-    case StoreFault::NotFound: return QStringLiteral("Файл глоссария «%1» не найден").arg(file);
-    case StoreFault::Unreadable:
-        return QStringLiteral("Файл глоссария «%1» не удаётся прочитать: %2").arg(file, detail);
-    case StoreFault::Empty: return QStringLiteral("Файл глоссария «%1» пуст").arg(file);
-    case StoreFault::UnknownFormat:
-        return QStringLiteral("Файл глоссария «%1» не является базой данных SQLite или Access").arg(file);
-    case StoreFault::Damaged: return QStringLiteral("Файл глоссария «%1» повреждён: %2").arg(file, detail);
-    case StoreFault::Unsupported: return QStringLiteral("Файл глоссария «%1» не поддерживается: %2").arg(file, detail);
-    case StoreFault::NoTable: return QStringLiteral("В файле глоссария «%1» нет таблицы «%2»").arg(file, detail);
-    }
-    return error.message();
-}
-
-EStoreError inGlossaryWords(const EStoreError &error)
-{
-    return EStoreError(error.fault(), error.path(), error.detail(), glossaryMessage(error));
+    static const db::messages::FileWords words{QStringLiteral("Файл глоссария"), QStringLiteral("В файле глоссария"),
+                                               QStringLiteral("список терминов")};
+    return EStoreError(error.fault(), error.path(), error.detail(),
+                       db::messages::faultMessage(error.fault(), error.path(), error.detail(), error.doubt(), words),
+                       error.doubt());
 }
 
 // Runs a read of the glossary, raising a store's fault again in the glossary's words.
@@ -35,7 +22,7 @@ template <typename Read> void inGlossaryWords(const Read &read)
     try {
         read();
     } catch (const EStoreError &error) {
-        throw inGlossaryWords(error);
+        throw reworded(error);
     }
 }
 
@@ -48,7 +35,7 @@ void configureConnection(TADOConnection &connection)
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
     // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
-    connection.OnStoreDamage = [](const EStoreError &error) { throw inGlossaryWords(error); };
+    connection.OnStoreDamage = [](const EStoreError &error) { throw reworded(error); };
 }
 
 void configureTable(TADOTable &table, TADOConnection &connection)

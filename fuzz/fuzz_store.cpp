@@ -75,7 +75,7 @@ struct Components
     QObject owner;
     TADOConnection *connection = new TADOConnection(&owner);
     TADOTable *table = new TADOTable(&owner);
-    TWideStringField *term = new TWideStringField(table, glossary::TermColumn, 255);
+    TWideStringField *term = new TWideStringField(table, glossary::TermColumn);
     TMemoField *definition = new TMemoField(table, glossary::DefinitionColumn);
     TADOQuery *query = new TADOQuery(&owner);
     TDataSource *source = new TDataSource(&owner);

@@ -61,7 +61,7 @@ TForm1::TForm1(QWidget *parent)
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     ADOTable1 = new TADOTable(this);
     ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
-    ADOTable1slovo = new TWideStringField(ADOTable1, glossary::TermColumn, 255);
+    ADOTable1slovo = new TWideStringField(ADOTable1, glossary::TermColumn);
     ADOTable1slovo->setObjectName(QStringLiteral("ADOTable1slovo"));
     ADOTable1opredelenie = new TMemoField(ADOTable1, glossary::DefinitionColumn);
     ADOTable1opredelenie->setObjectName(QStringLiteral("ADOTable1opredelenie"));

@@ -1,6 +1,6 @@
 #include "db/ado.h"
 
-#include "db/storemessages.h"
+#include "db/openstore.h"
 #include "errors.h"
 #include "handlers.h"
 
@@ -40,7 +40,7 @@ void TADOConnection::Open()
 {
     if (m_store)
         return;
-    m_store = db::openStore(DataSource());
+    m_store = db::openStore(DataSource(), Options);
     m_store->setDamageReport([this](const EStoreError &error) {
         if (OnStoreDamage)
             handlers::invoke(OnStoreDamage, error);
@@ -70,11 +70,16 @@ void TADOTable::Loaded()
         Open();
 }
 
-TDataSet::Rows TADOTable::openRows()
+std::unique_ptr<db::StoreTable> TCustomADODataSet::openTable(const QString &name)
 {
     if (!Connection)
         throw error(QStringLiteral("Missing Connection or ConnectionString"));
-    std::shared_ptr<db::StoreTable> table = Connection->store().openTable(TableName);
+    return Connection->store().openTable(name);
+}
+
+TDataSet::Rows TADOTable::openRows()
+{
+    std::shared_ptr<db::StoreTable> table = openTable(TableName);
 
     // Persistent fields bind exactly their own columns, by name and kind. Long text is read by
     // the row's key only when a field asks for it, the way ADO defers long fields: reading the
@@ -118,75 +123,103 @@ void TADOQuery::closeRows()
     clearFields();
 }
 
+// The rows of the command: the row at the hint where it still matches; else the matching rows'
+// keys found by a scan of the match column alone, and the one wanted read by its key; else, where
+// that key finds no row or another one, every row read and the matches counted.
 TDataSet::Rows TADOQuery::openRows()
 {
-    if (!Connection)
-        throw error(QStringLiteral("Missing Connection or ConnectionString"));
-    if (!m_command)
+    // A query without a connection fails as every dataset does, before it asks for a command.
+    if (Connection && !m_command)
         throw error(QStringLiteral("No SQL statement available"));
-    const TLookupCommand &cmd = *m_command;
-    std::unique_ptr<db::StoreTable> table = Connection->store().openTable(cmd.table);
+    std::unique_ptr<db::StoreTable> table = openTable(m_command ? m_command->table : QString());
+    const QList<int> columns = bindResultFields(*table);
+    const int matchColumn = columnIndex(*table, m_command->matchColumn);
+    if (matchColumn < 0)
+        throw error(QStringLiteral("Field '%1' not found").arg(m_command->matchColumn));
+    const qsizetype matchAt = columns.indexOf(matchColumn);
 
-    // Fields are built afresh from the columns of each result.
+    Rows result;
+    const auto found = [&](std::optional<db::Row> row) {
+        if (!row)
+            return false;
+        result.rows.append(std::move(*row));
+        return true;
+    };
+    if (found(rowAtHint(*table, columns, matchAt)))
+        return result;
+    const QList<db::RowKey> keys = keysOfMatches(*table, matchColumn);
+    if (keys.isEmpty())
+        return result;
+    const int wanted = int(std::min<qsizetype>(m_command->occurrence, keys.size() - 1));
+    if (!found(rowByKey(*table, keys.at(wanted), columns, matchAt)))
+        found(rowByCount(*table, columns, matchColumn, wanted));
+    return result;
+}
+
+// Fields are built afresh from the columns of each result; the columns they read, in their order.
+QList<int> TADOQuery::bindResultFields(const db::StoreTable &table)
+{
     clearFields();
     QList<int> columns;
-    for (const QString &name : cmd.columns) {
-        const int c = columnIndex(*table, name);
+    for (const QString &name : m_command->columns) {
+        const int c = columnIndex(table, name);
         if (c < 0) {
             clearFields();
             throw error(QStringLiteral("Field '%1' not found").arg(name));
         }
-        bindField(new TField(this, table->columns().at(c).name, TFieldType::Unknown), int(columns.size()));
+        bindField(new TField(this, table.columns().at(c).name, TFieldType::Unknown), int(columns.size()));
         columns.append(c);
     }
+    return columns;
+}
 
-    const int matchColumn = columnIndex(*table, cmd.matchColumn);
-    if (matchColumn < 0)
-        throw error(QStringLiteral("Field '%1' not found").arg(cmd.matchColumn));
-    const auto matches = [&](const db::Value &value) { return value.value_or(QString()) == cmd.value; };
-    const qsizetype matchAt = columns.indexOf(matchColumn);
+// The row where the hint says it was last seen, while it still holds the value.
+std::optional<db::Row> TADOQuery::rowAtHint(db::StoreTable &table, const QList<int> &columns, qsizetype matchAt) const
+{
+    if (!m_command->hint || matchAt < 0)
+        return std::nullopt;
+    std::optional<db::Row> row = table.fetch(*m_command->hint, columns);
+    return row && matches(row->values.at(matchAt)) ? row : std::nullopt;
+}
 
-    Rows result;
-    if (cmd.hint && matchAt >= 0) {
-        if (std::optional<db::Row> row = table->fetch(*cmd.hint, columns); row && matches(row->values.at(matchAt))) {
-            result.rows.append(*row);
-            return result;
-        }
-    }
-
-    // The hint no longer matches: find the matching rows by their term alone, then read the one wanted.
+// The keys of the rows that hold the value, found by their match column alone.
+QList<db::RowKey> TADOQuery::keysOfMatches(db::StoreTable &table, int matchColumn) const
+{
     QList<db::RowKey> keys;
-    {
-        std::unique_ptr<db::RowCursor> cursor = table->scan({matchColumn});
-        db::Row row;
-        while (cursor->next(row))
-            if (matches(row.values.at(0)))
-                keys.append(row.key);
-    }
-    if (keys.isEmpty())
-        return result;
-    const int wanted = int(std::min<qsizetype>(cmd.occurrence, keys.size() - 1));
-    // A damaged file may hold two rows under one key: a direct read that lands on the other
-    // one is not the row wanted, and the scan below finds it.
-    std::optional<db::Row> direct = table->fetch(keys.at(wanted), columns);
-    if (direct && (matchAt < 0 || matches(direct->values.at(matchAt)))) {
-        result.rows.append(*direct);
-        return result;
-    }
-
-    // A key that finds no row, or another one: read them all and count the matches.
-    std::unique_ptr<db::RowCursor> cursor = table->scan(columns + QList<int>{matchColumn});
+    std::unique_ptr<db::RowCursor> cursor = table.scan({matchColumn});
     db::Row row;
+    while (cursor->next(row))
+        if (matches(row.values.at(0)))
+            keys.append(row.key);
+    return keys;
+}
+
+// The row read directly by its key. A damaged file may hold two rows under one key: a direct read
+// that lands on the other one is not the row wanted.
+std::optional<db::Row> TADOQuery::rowByKey(db::StoreTable &table, db::RowKey key, const QList<int> &columns,
+                                           qsizetype matchAt) const
+{
+    std::optional<db::Row> row = table.fetch(key, columns);
+    return row && (matchAt < 0 || matches(row->values.at(matchAt))) ? row : std::nullopt;
+}
+
+// The wanted-th match found by reading every row (the last when fewer match).
+std::optional<db::Row> TADOQuery::rowByCount(db::StoreTable &table, const QList<int> &columns, int matchColumn,
+                                             int wanted) const
+{
+    std::unique_ptr<db::RowCursor> cursor = table.scan(columns + QList<int>{matchColumn});
+    db::Row row;
+    std::optional<db::Row> last;
     int seen = 0;
     while (cursor->next(row)) {
         if (!matches(row.values.constLast()))
             continue;
         row.values.removeLast();
-        result.rows = {row};
+        last = row;
         if (seen++ == wanted)
             break;
     }
-    return result;
+    return last;
 }
 
 void TDataSource::setDataSet(TDataSet *dataSet)

@@ -25,11 +25,12 @@ public:
     // Damage the store finds after a read has returned (a check running beside it), reported from
     // the event loop. Must not throw.
     std::function<void(const EStoreError &)> OnStoreDamage;
+    // How the store is read, beyond what the file calls for; taken when the connection opens.
+    db::StoreOptions Options;
 
     // The file named by "Data Source" in the connection string, as given there.
     QString DataSource() const;
 
-    bool Connected() const { return m_store != nullptr; }
     // Opens the file read-only, sharing it with everyone, with the driver its content calls for.
     void Open();
     void Close();
@@ -41,15 +42,29 @@ private:
     std::unique_ptr<db::StoreDriver> m_store;
 };
 
-class TADOTable : public TDataSet
+// What the table and the query share: the connection they read through.
+class TCustomADODataSet : public TDataSet
 {
     Q_OBJECT
 public:
     using TDataSet::TDataSet;
 
     TADOConnection *Connection = nullptr;
-    QString TableName;
     TCursorType CursorType = TCursorType::ctStatic;
+
+protected:
+    // The table of that name in the connection's store, the connection opened first where it is
+    // not; throws where the dataset has no connection.
+    std::unique_ptr<db::StoreTable> openTable(const QString &name);
+};
+
+class TADOTable : public TCustomADODataSet
+{
+    Q_OBJECT
+public:
+    using TCustomADODataSet::TCustomADODataSet;
+
+    QString TableName;
     bool ActiveWhenLoaded = false;
 
     void Loaded();
@@ -76,14 +91,12 @@ struct TLookupCommand
     std::optional<db::RowKey> hint;
 };
 
-class TADOQuery : public TDataSet
+class TADOQuery : public TCustomADODataSet
 {
     Q_OBJECT
 public:
-    using TDataSet::TDataSet;
+    using TCustomADODataSet::TCustomADODataSet;
 
-    TADOConnection *Connection = nullptr;
-    TCursorType CursorType = TCursorType::ctStatic;
     // Replaces the command; the query must be closed.
     void setCommand(const TLookupCommand &command);
 
@@ -92,6 +105,15 @@ protected:
     void closeRows() override;
 
 private:
+    QList<int> bindResultFields(const db::StoreTable &table);
+    std::optional<db::Row> rowAtHint(db::StoreTable &table, const QList<int> &columns, qsizetype matchAt) const;
+    QList<db::RowKey> keysOfMatches(db::StoreTable &table, int matchColumn) const;
+    std::optional<db::Row> rowByKey(db::StoreTable &table, db::RowKey key, const QList<int> &columns,
+                                    qsizetype matchAt) const;
+    std::optional<db::Row> rowByCount(db::StoreTable &table, const QList<int> &columns, int matchColumn,
+                                      int wanted) const;
+    bool matches(const db::Value &value) const { return value.value_or(QString()) == m_command->value; }
+
     std::optional<TLookupCommand> m_command;
 };
 

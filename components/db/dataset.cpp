@@ -1,5 +1,7 @@
 #include "db/dataset.h"
 
+#include "db/keycolumn.h"
+#include "db/valueends.h"
 #include "errors.h"
 
 #include <exception>
@@ -76,18 +78,17 @@ public:
     {
         const Chunk &chunk = chunkOf(row);
         const auto at = size_t(row % ChunkRows);
-        return chunk.wideKeys.empty() ? db::RowKey(chunk.keys[at]) : chunk.wideKeys[at];
+        return chunk.keys[at];
     }
 
     std::optional<QStringView> value(qsizetype row, int column) const
     {
         const Chunk &chunk = chunkOf(row);
         const size_t at = size_t(row % ChunkRows) * size_t(m_columns) + size_t(column);
-        const std::uint32_t end = chunk.ends[at];
-        if (end & NullBit)
+        if (chunk.ends.isNull(at))
             return std::nullopt;
-        const std::uint32_t start = at == 0 ? 0 : chunk.ends[at - 1] & ~NullBit;
-        return QStringView(chunk.text).mid(start, end - start);
+        const std::uint32_t start = chunk.ends.start(at);
+        return QStringView(chunk.text).mid(start, chunk.ends.end(at) - start);
     }
 
     // The rows before row are not needed again; past the last row, none is.
@@ -101,13 +102,10 @@ public:
 
 private:
     static constexpr qsizetype ChunkRows = 1 << 16;
-    static constexpr std::uint32_t NullBit = 1u << 31;
-
     struct Chunk
     {
-        std::vector<std::uint32_t> keys;  // the row keys, while every one fits in 32 bits
-        std::vector<db::RowKey> wideKeys; // all of them, once one does not
-        std::vector<std::uint32_t> ends;  // where each value ends in text; NullBit marks NULL
+        db::KeyColumn keys;
+        ValueEnds<std::uint32_t> ends; // where each value ends in text
         QString text;
     };
 
@@ -126,32 +124,20 @@ private:
         try {
             for (int c = 0; c < m_columns; ++c) {
                 const bool present = cursor.appendValue(c, chunk.text);
-                if (chunk.text.size() >= qsizetype(NullBit))
+                if (chunk.text.size() > qsizetype(ValueEnds<std::uint32_t>::MaxEnd))
                     throw std::bad_alloc();
-                chunk.ends.push_back(std::uint32_t(chunk.text.size()) | (present ? 0 : NullBit));
+                if (present)
+                    chunk.ends.push(std::uint32_t(chunk.text.size()));
+                else
+                    chunk.ends.pushNull();
             }
-            addKey(chunk, cursor.key()); // whole or not at all
+            chunk.keys.push_back(cursor.key()); // whole or not at all
         } catch (...) {
             chunk.text.truncate(textBefore);
             chunk.ends.resize(endsBefore);
             throw;
         }
         ++m_count;
-    }
-
-    static void addKey(Chunk &chunk, db::RowKey key)
-    {
-        const bool narrow = key >= 0 && key <= std::numeric_limits<std::uint32_t>::max();
-        if (chunk.wideKeys.empty() && narrow) {
-            chunk.keys.push_back(std::uint32_t(key));
-            return;
-        }
-        if (chunk.wideKeys.empty()) {
-            chunk.wideKeys.reserve(size_t(ChunkRows));
-            chunk.wideKeys.assign(chunk.keys.begin(), chunk.keys.end());
-            std::vector<std::uint32_t>().swap(chunk.keys);
-        }
-        chunk.wideKeys.push_back(key);
     }
 
     int m_columns;

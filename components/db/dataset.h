@@ -53,14 +53,9 @@ class TWideStringField : public TField
 {
     Q_OBJECT
 public:
-    TWideStringField(TDataSet *dataSet, const QString &fieldName, int size = 255)
+    TWideStringField(TDataSet *dataSet, const QString &fieldName)
         : TField(dataSet, fieldName, TFieldType::WideString)
-        , m_size(size)
     {}
-    int Size() const { return m_size; }
-
-private:
-    int m_size;
 };
 
 class TMemoField : public TField

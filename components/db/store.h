@@ -109,8 +109,13 @@ public:
     virtual void setDamageReport(DamageReport /*report*/) {} // NOLINT(performance-unnecessary-value-param)
 };
 
-// Opens the file read-only with the driver its first bytes call for. Throws EStoreError
-// naming the file and what is wrong.
-std::unique_ptr<StoreDriver> openStore(const QString &path);
+// How a driver reads a file, beyond what the file itself calls for.
+struct StoreOptions
+{
+    // Whether the first reading of a table starts a structural check beside it, where the driver
+    // has one (SQLite's: db/sqlite/check.h). On unless turned off, which only a benchmark
+    // measuring what the check costs does.
+    bool structureCheck = true;
+};
 
 } // namespace db

@@ -77,66 +77,14 @@ void TsSkinManager::setMenuSupport(const TsMenuSupport &support)
         apply();
 }
 
+// The skin named, tried as the archive in the skin folder, then as a folder there, then among the
+// skins carried inside the program; the first that loads is the one. Without any, the standard look.
 void TsSkinManager::chooseSkin()
 {
     m_skin.reset();
     m_source = Source::None;
     m_internalInUse = {};
-    QString error;
-
-    if (!m_skinDirectory.isEmpty() && !m_skinName.isEmpty()) {
-        const QDir dir(m_skinDirectory);
-        const QString archivePath = dir.filePath(m_skinName + QStringLiteral(".asz"));
-        // Whatever stands under the archive's name is tried: a device, a pipe or a folder is an
-        // unusable archive, passed over with a warning.
-        if (const QFileInfo archiveInfo(archivePath); archiveInfo.exists() || archiveInfo.isSymLink()) {
-            if (const auto archive = readSkinFile(archivePath, SkinArchive::MaxArchiveSize, &error))
-                m_skin = SkinData::fromArchive(*archive, &error);
-            if (m_skin) {
-                m_source = Source::Archive;
-            } else {
-                qCWarning(lcSkin) << "skipping skin archive" << archivePath << ':' << error;
-            }
-        }
-        const QString folder = dir.filePath(m_skinName);
-        // The folder's file names may be in any case (skins made on Windows), so the folder is
-        // tried whenever it exists; one without an Options.dat fails like an absent one.
-        if (!m_skin && QFileInfo(folder).isDir()) {
-            m_skin = SkinData::fromFolder(folder, &error);
-            if (m_skin)
-                m_source = Source::Folder;
-            else
-                qCWarning(lcSkin) << "skipping skin folder" << folder << ':' << error;
-        }
-    }
-
-    auto tryInternal = [&](int index) {
-        m_skin = SkinData::fromArchive(m_internalSkins.at(index).Data, &error);
-        if (!m_skin) {
-            qCWarning(lcSkin) << "skipping internal skin" << m_internalSkins.at(index).Name << ':' << error;
-            return false;
-        }
-        m_source = Source::Internal;
-        m_internalInUse = m_internalSkins.at(index);
-        m_internalInUse.Data.clear();
-        return true;
-    };
-    int triedByName = -1;
-    if (!m_skin) {
-        for (int i = 0; i < m_internalSkins.size(); ++i) {
-            if (m_internalSkins.at(i).Name == m_skinName) {
-                triedByName = i;
-                tryInternal(i);
-                break;
-            }
-        }
-    }
-    for (int i = 0; !m_skin && i < m_internalSkins.size(); ++i) {
-        if (i != triedByName && tryInternal(i))
-            m_skinName = m_internalSkins.at(i).Name;
-    }
-
-    if (!m_skin) {
+    if (!loadArchive() && !loadFolder() && !loadInternal()) {
         qCWarning(lcSkin) << "no usable skin named" << m_skinName << "- using the standard look";
         restoreStandardLook();
         if (m_active) {
@@ -147,6 +95,75 @@ void TsSkinManager::chooseSkin()
     }
     if (m_active)
         apply();
+}
+
+bool TsSkinManager::loadArchive()
+{
+    if (m_skinDirectory.isEmpty() || m_skinName.isEmpty())
+        return false;
+    const QString archivePath = QDir(m_skinDirectory).filePath(m_skinName + QStringLiteral(".asz"));
+    // Whatever stands under the archive's name is tried: a device, a pipe or a folder is an
+    // unusable archive, passed over with a warning.
+    if (const QFileInfo archiveInfo(archivePath); !archiveInfo.exists() && !archiveInfo.isSymLink())
+        return false;
+    QString error;
+    if (const auto archive = readSkinFile(archivePath, SkinArchive::MaxArchiveSize, &error))
+        m_skin = SkinData::fromArchive(*archive, &error);
+    if (!m_skin) {
+        qCWarning(lcSkin) << "skipping skin archive" << archivePath << ':' << error;
+        return false;
+    }
+    m_source = Source::Archive;
+    return true;
+}
+
+bool TsSkinManager::loadFolder()
+{
+    if (m_skinDirectory.isEmpty() || m_skinName.isEmpty())
+        return false;
+    const QString folder = QDir(m_skinDirectory).filePath(m_skinName);
+    // The folder's file names may be in any case (skins made on Windows), so the folder is
+    // tried whenever it exists; one without an Options.dat fails like an absent one.
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QString error;
+    m_skin = SkinData::fromFolder(folder, &error);
+    if (!m_skin) {
+        qCWarning(lcSkin) << "skipping skin folder" << folder << ':' << error;
+        return false;
+    }
+    m_source = Source::Folder;
+    return true;
+}
+
+bool TsSkinManager::loadInternal()
+{
+    const auto tryInternal = [&](int index) {
+        QString error;
+        m_skin = SkinData::fromArchive(m_internalSkins.at(index).Data, &error);
+        if (!m_skin) {
+            qCWarning(lcSkin) << "skipping internal skin" << m_internalSkins.at(index).Name << ':' << error;
+            return false;
+        }
+        m_source = Source::Internal;
+        m_internalInUse = m_internalSkins.at(index);
+        m_internalInUse.Data.clear();
+        return true;
+    };
+    // The one of that name first, then the others in turn, the skin then taking its name.
+    int byName = -1;
+    for (int i = 0; i < m_internalSkins.size() && byName < 0; ++i)
+        if (m_internalSkins.at(i).Name == m_skinName)
+            byName = i;
+    if (byName >= 0 && tryInternal(byName))
+        return true;
+    for (int i = 0; i < m_internalSkins.size(); ++i) {
+        if (i != byName && tryInternal(i)) {
+            m_skinName = m_internalSkins.at(i).Name;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

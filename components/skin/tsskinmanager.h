@@ -110,6 +110,9 @@ signals:
 
 private:
     void chooseSkin();
+    bool loadArchive();
+    bool loadFolder();
+    bool loadInternal();
     void apply();
     void restoreStandardLook();
     SkinTitleShadow titleShadow() const;

@@ -14,10 +14,11 @@ public:
 
     // Negative, zero or positive as a sorts before, with or after b.
     virtual int compare(QStringView a, QStringView b) const = 0;
-    // The first eight bytes of a sort key of text as one big-endian number, zero-filled past the
-    // key's end: where two heads differ, compare() orders the texts as the heads are ordered.
-    // Equal heads say nothing; 0 for every text where the collation has no sort keys.
-    virtual std::uint64_t sortKeyHead(QStringView text) const
+    // The short key of text: the first eight bytes of its sort key as one big-endian number,
+    // zero-filled past the key's end. Where two short keys differ, compare() orders the texts as
+    // the keys are ordered; equal ones say nothing. 0 for every text where the collation has no
+    // sort keys.
+    virtual std::uint64_t shortKey(QStringView text) const
     {
         Q_UNUSED(text);
         return 0;

@@ -37,7 +37,7 @@ int RussianCollator::compare(QStringView a, QStringView b) const
                         reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
 }
 
-std::uint64_t RussianCollator::sortKeyHead(QStringView text) const
+std::uint64_t RussianCollator::shortKey(QStringView text) const
 {
     // ICU makes a key piece by piece: only the characters the first eight bytes need are read.
     UCharIterator iterator;
@@ -46,8 +46,8 @@ std::uint64_t RussianCollator::sortKeyHead(QStringView text) const
     std::uint8_t bytes[8] = {};
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = ucol_nextSortKeyPart(m_collator.get(), &iterator, state, bytes, 8, &status);
-    std::uint64_t head = 0;
+    std::uint64_t key = 0;
     for (int b = 0; b < 8; ++b)
-        head = head << 8 | (U_SUCCESS(status) && b < length ? bytes[b] : 0);
-    return head;
+        key = key << 8 | (U_SUCCESS(status) && b < length ? bytes[b] : 0);
+    return key;
 }

@@ -16,7 +16,7 @@ public:
     RussianCollator &operator=(const RussianCollator &) = delete;
 
     int compare(QStringView a, QStringView b) const override;
-    std::uint64_t sortKeyHead(QStringView text) const override;
+    std::uint64_t shortKey(QStringView text) const override;
     std::unique_ptr<Collation> clone() const override { return std::make_unique<RussianCollator>(*this); }
 
 private:

@@ -10,7 +10,6 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <limits>
 
 class TListItemsModel : public QAbstractListModel
 {
@@ -57,19 +56,6 @@ public:
 private:
     const int &m_height;
 };
-
-// Viewport coordinates of far rows are kept inside int; anything that far is off the screen.
-int clampToInt(std::int64_t value)
-{
-    constexpr std::int64_t limit = std::numeric_limits<int>::max() / 2;
-    return int(std::clamp<std::int64_t>(value, -limit, limit));
-}
-
-// Floor division: the band of a coordinate above the top is negative too.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
 
 struct Programmatic
 {
@@ -307,9 +293,8 @@ void TListBox::Items::EndUpdate()
 }
 
 // The geometry. The list view's own layout keeps a position for every row; here a row's place
-// follows from its number, and every operation that would consult that layout is answered by
-// arithmetic instead, with the results the list view gives in list mode, top to bottom, without
-// wrapping or spacing, scrolling per item.
+// follows from its number (ListGeometry), and every operation that would consult that layout is
+// answered by it instead.
 
 int TListBox::rowCount() const
 {
@@ -321,19 +306,14 @@ int TListBox::topRow() const
     return std::clamp(verticalScrollBar()->value(), 0, rowCount());
 }
 
-std::int64_t TListBox::rowTop(int row) const
+ListGeometry TListBox::rowGeometry() const
 {
-    return (std::int64_t(row) - topRow()) * m_itemHeight;
+    return {m_itemHeight, rowCount(), topRow(), viewport()->size()};
 }
 
-QRect TListBox::rowRect(int row) const
+QModelIndex TListBox::indexOfRow(int row) const
 {
-    return {0, clampToInt(rowTop(row)), viewport()->width(), m_itemHeight};
-}
-
-int TListBox::rowAt(int y) const
-{
-    return clampToInt(topRow() + floorDiv(y, m_itemHeight));
+    return m_model->index(row, modelColumn(), rootIndex());
 }
 
 bool TListBox::isOwnIndex(const QModelIndex &index) const
@@ -360,18 +340,13 @@ void TListBox::updateGeometries()
 {
     horizontalScrollBar()->setRange(0, 0); // the rows are as wide as the view
     QScrollBar *bar = verticalScrollBar();
-    const int rows = rowCount();
-    if (geometry().isEmpty() || rows <= 0) {
+    if (geometry().isEmpty() || rowCount() <= 0) {
         bar->setRange(0, 0);
     } else {
-        // The scroll bar counts rows: a page is the rows wholly in view, and the last page
-        // ends with the last row. When every row fits, there is nothing to scroll.
-        const int height = viewport()->height();
-        const bool fits = std::int64_t(rows) * m_itemHeight <= height;
-        const int page = fits ? rows + 1 : height / m_itemHeight;
+        const ListGeometry::ScrollRange range = rowGeometry().scrollRange();
         bar->setSingleStep(1);
-        bar->setPageStep(page);
-        bar->setRange(0, rows - page);
+        bar->setPageStep(range.pageStep);
+        bar->setRange(0, range.maximum);
     }
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
     QAbstractItemView::updateGeometries();
@@ -385,7 +360,7 @@ int TListBox::horizontalOffset() const
 
 int TListBox::verticalOffset() const
 {
-    return clampToInt(std::int64_t(topRow()) * m_itemHeight);
+    return rowGeometry().offset();
 }
 
 void TListBox::scrollContentsBy(int dx, int dy)
@@ -393,32 +368,22 @@ void TListBox::scrollContentsBy(int dx, int dy)
     // The list view's own handler also stops a pending scroll to the pressed row, which the
     // user's scrolling cancels; with nothing laid out, that is all it does for no movement.
     QListView::scrollContentsBy(0, 0);
-    // dy counts rows; the viewport moves by pixels. A move of more than the viewport repaints
-    // it all whatever its size, so the pixels are bounded.
-    const int rows = rowCount();
-    const int now = topRow();
-    const std::int64_t before = std::clamp<std::int64_t>(std::int64_t(now) + dy, 0, rows);
-    const std::int64_t limit = 2 * std::int64_t(std::max(viewport()->height(), 1));
-    const int pixels = int(std::clamp<std::int64_t>((before - now) * m_itemHeight, -limit, limit));
+    // dy counts rows; the viewport moves by pixels.
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): QListView's own would lay out every row
-    QAbstractItemView::scrollContentsBy(isRightToLeft() ? -dx : dx, pixels);
+    QAbstractItemView::scrollContentsBy(isRightToLeft() ? -dx : dx, rowGeometry().scrollPixels(dy));
 }
 
 QRect TListBox::visualRect(const QModelIndex &index) const
 {
     layOutIfPending();
-    if (!isOwnIndex(index))
-        return {};
-    return rowRect(index.row());
+    return isOwnIndex(index) ? rowGeometry().rowRect(index.row()) : QRect();
 }
 
 QModelIndex TListBox::indexAt(const QPoint &point) const
 {
     layOutIfPending();
-    const int row = rowAt(point.y());
-    if (row < 0 || row >= rowCount() || point.x() < 0 || point.x() >= viewport()->width())
-        return {};
-    return m_model->index(row, modelColumn(), rootIndex());
+    const int row = rowGeometry().rowAt(point);
+    return row < 0 ? QModelIndex() : indexOfRow(row);
 }
 
 void TListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -428,78 +393,24 @@ void TListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
     const QRect rect = visualRect(index);
     if (!rect.isValid())
         return;
-    const QRect area = viewport()->rect();
+    const ListGeometry geometry = rowGeometry();
+    const int row = index.row();
+    ListGeometry::Place place = ListGeometry::Place::Top;
     if (hint == EnsureVisible) {
-        if (area.contains(rect)) {
+        if (geometry.showsWhole(row)) {
             viewport()->update(rect);
             return;
         }
-        if (rect.top() < area.top())
-            hint = PositionAtTop;
-        else if (rect.bottom() > area.bottom())
-            hint = PositionAtBottom;
-        else
+        const std::optional<ListGeometry::Place> needed = geometry.placeToShow(row);
+        if (!needed)
             return;
+        place = *needed;
+    } else if (hint == PositionAtBottom) {
+        place = ListGeometry::Place::Bottom;
+    } else if (hint == PositionAtCenter) {
+        place = ListGeometry::Place::Center;
     }
-    // The rows that share the viewport with this one when it is the last in view: as many as
-    // fit wholly, at least this one, and no more than there are above it.
-    const int row = index.row();
-    const int shown = std::clamp(area.height() / m_itemHeight, 1, row + 1);
-    int top = row;
-    if (hint == PositionAtBottom)
-        top = row - shown + 1;
-    else if (hint == PositionAtCenter)
-        top = row - shown / 2;
-    verticalScrollBar()->setValue(top);
-}
-
-QModelIndex TListBox::pageMove(int row, bool down) const
-{
-    // A page moves the current row by the rows in view less one. As the list view does it: a
-    // band one row high, placed a viewport away less two rows and kept inside the contents,
-    // steps a row at a time until it meets a row other than the current one; of the rows it
-    // meets, the nearest to the current one wins.
-    const std::int64_t h = m_itemHeight;
-    const std::int64_t rows = rowCount();
-    const std::int64_t contents = rows * h;
-    const std::int64_t viewportHeight = viewport()->height();
-    std::int64_t top = row * h;
-    std::int64_t bottom = 0;
-    if (down) {
-        top += viewportHeight - 2 * h;
-        bottom = top + h - 1;
-        if (bottom > contents - h) {
-            bottom = contents - h;
-            top = bottom - h + 1;
-        }
-    } else {
-        top -= viewportHeight - 2 * h;
-        if (top < h)
-            top = h;
-        bottom = top + h - 1;
-    }
-    for (;;) {
-        const std::int64_t step = bottom - top + 1;
-        top += down ? step : -step;
-        bottom += down ? step : -step;
-        if (down ? top >= contents : bottom <= 0)
-            return currentIndex();
-        if (down)
-            bottom = std::min(bottom, contents);
-        else
-            top = std::max<std::int64_t>(top, 0);
-        // The rows the band touches; a band starting at the very end still touches the last.
-        if (contents < top)
-            continue;
-        const std::int64_t first = std::clamp<std::int64_t>(floorDiv(top, h), 0, rows - 1);
-        const std::int64_t last = std::min(rows - 1, floorDiv(bottom, h));
-        std::int64_t best = -1;
-        for (std::int64_t r = first; r <= last; ++r)
-            if (r != row && (best < 0 || std::abs(r - row) < std::abs(best - row)))
-                best = r;
-        if (best >= 0)
-            return m_model->index(int(best), modelColumn(), rootIndex());
-    }
+    verticalScrollBar()->setValue(geometry.topFor(row, place));
 }
 
 QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
@@ -510,17 +421,20 @@ QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
     if (rows <= 0)
         return {};
     if (!current.isValid())
-        return m_model->index(0, modelColumn(), rootIndex());
+        return indexOfRow(0);
     const int row = current.row();
     switch (cursorAction) {
     case MoveUp:
-    case MovePrevious: return row > 0 ? m_model->index(row - 1, modelColumn(), rootIndex()) : current;
+    case MovePrevious: return row > 0 ? indexOfRow(row - 1) : current;
     case MoveDown:
-    case MoveNext: return row + 1 < rows ? m_model->index(row + 1, modelColumn(), rootIndex()) : current;
-    case MovePageUp: return pageMove(row, false);
-    case MovePageDown: return pageMove(row, true);
-    case MoveHome: return m_model->index(0, modelColumn(), rootIndex());
-    case MoveEnd: return m_model->index(rows - 1, modelColumn(), rootIndex());
+    case MoveNext: return row + 1 < rows ? indexOfRow(row + 1) : current;
+    case MovePageUp:
+    case MovePageDown: {
+        const int target = rowGeometry().pageTarget(row, cursorAction == MovePageDown);
+        return target == row ? current : indexOfRow(target);
+    }
+    case MoveHome: return indexOfRow(0);
+    case MoveEnd: return indexOfRow(rows - 1);
     case MoveLeft:
     case MoveRight: break;
     }
@@ -530,11 +444,12 @@ QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
 void TListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
 {
     layOutIfPending();
-    const int rows = rowCount();
+    const ListGeometry geometry = rowGeometry();
+    const int rows = geometry.rows;
     const int x = std::max(rect.left(), 0);
     const bool across = x <= rect.right() && x < viewport()->width();
-    int first = rowAt(rect.top());
-    int last = rowAt(rect.bottom());
+    int first = geometry.rowAt(rect.top());
+    int last = geometry.rowAt(rect.bottom());
     if (first > last)
         std::swap(first, last);
     QItemSelection selection;
@@ -547,8 +462,7 @@ void TListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFla
         last = -1;
     }
     if (across && first <= last)
-        selection.select(m_model->index(first, modelColumn(), rootIndex()),
-                         m_model->index(last, modelColumn(), rootIndex()));
+        selection.select(indexOfRow(first), indexOfRow(last));
     selectionModel()->select(selection, command);
 }
 
@@ -556,14 +470,15 @@ QRegion TListBox::visualRegionForSelection(const QItemSelection &selection) cons
 {
     layOutIfPending();
     QRegion region;
+    const ListGeometry geometry = rowGeometry();
     const QRect area = viewport()->rect();
     for (const QItemSelectionRange &range : selection) {
         if (!range.isValid() || range.parent() != rootIndex() || range.left() > modelColumn()
             || range.right() < modelColumn())
             continue;
-        const std::int64_t top = std::max<std::int64_t>(rowTop(range.top()), area.top() - 1);
+        const std::int64_t top = std::max<std::int64_t>(geometry.rowTop(range.top()), area.top() - 1);
         const std::int64_t bottom =
-            std::min<std::int64_t>(rowTop(range.bottom()) + m_itemHeight - 1, area.bottom() + 1);
+            std::min<std::int64_t>(geometry.rowTop(range.bottom()) + m_itemHeight - 1, area.bottom() + 1);
         if (top <= bottom)
             region += QRect(QPoint(0, int(top)), QPoint(area.width() - 1, int(bottom))).intersected(area);
     }
@@ -640,9 +555,9 @@ void TListBox::paintRows(const QRect &area)
     // Only the rows in the exposed area, each with the style option the list view gives it.
     if (!itemDelegate())
         return;
-    const int rows = rowCount();
-    const int first = std::max(rowAt(area.top()), 0);
-    const int last = std::min(rowAt(area.bottom()), rows - 1);
+    const ListGeometry geometry = rowGeometry();
+    const int first = std::max(geometry.rowAt(area.top()), 0);
+    const int last = std::min(geometry.rowAt(area.bottom()), geometry.rows - 1);
     if (first > last)
         return;
     QStyleOptionViewItem option;
@@ -656,8 +571,8 @@ void TListBox::paintRows(const QRect &area)
     const bool editing = this->state() == EditingState;
     const bool alternate = alternatingRowColors();
     for (int row = first; row <= last; ++row) {
-        const QModelIndex index = m_model->index(row, modelColumn(), rootIndex());
-        option.rect = rowRect(row);
+        const QModelIndex index = indexOfRow(row);
+        option.rect = geometry.rowRect(row);
         option.state = state;
         if (selections && selections->isSelected(index))
             option.state |= QStyle::State_Selected;

@@ -5,10 +5,17 @@
 // page, Home and End keys) and for every item the incremental search selects; never for a
 // change made by code.
 //
-// Every row is ItemHeight high, so the view places rows by arithmetic: row r is drawn at
-// (r - top row) * ItemHeight, and nothing is laid out per row, however many rows there are.
-// The scroll bar counts rows, as a list view that scrolls per item does.
+// Every row is ItemHeight high, so the view places rows by arithmetic (ListGeometry): row r is
+// drawn at (r - top row) * ItemHeight, and nothing is laid out per row, however many rows there
+// are. The scroll bar counts rows, as a list view that scrolls per item does.
+//
+// It derives from QListView, not from QAbstractItemView, though it answers every question of
+// geometry itself and passes over QListView's handlers where they would lay out every row: the
+// accessibility factory gives a view the list interface by its class name, and screen readers
+// see a list because it is a QListView; and QListView's handling of keys, the mouse, hover and
+// drag selection, which is kept, calls back into the overrides here.
 
+#include "widgets/listgeometry.h"
 #include "widgets/tstrings.h"
 
 #include <QAbstractListModel>
@@ -96,12 +103,10 @@ protected:
 private:
     int rowCount() const;
     int topRow() const;
-    std::int64_t rowTop(int row) const; // in viewport coordinates
-    QRect rowRect(int row) const;
-    int rowAt(int y) const; // the row whose band holds viewport y, valid or not
+    ListGeometry rowGeometry() const; // as the view stands now
+    QModelIndex indexOfRow(int row) const;
     bool isOwnIndex(const QModelIndex &index) const;
     void layOutIfPending() const;
-    QModelIndex pageMove(int row, bool down) const;
     void paintRows(const QRect &area);
 
     void userSelectionChanged();

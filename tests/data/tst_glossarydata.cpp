@@ -2,6 +2,7 @@
 // exact lookup, and the faults of files handed to the program.
 
 #include "db/ado.h"
+#include "db/openstore.h"
 #include "glossary.h"
 #include "glossaryfixture.h"
 #include "jetwriter.h"

@@ -2,7 +2,7 @@
 // error with the system's reason, never as damage, and the next read after it goes on as if
 // nothing had happened. Once with each store.
 
-#include "db/sqlitecheck.h"
+#include "db/sqlite/check.h"
 #include "readfaults.h"
 #include "startup.h"
 #include "testkit.h"

@@ -1,9 +1,9 @@
 // The SQLite driver on its own: rows keyed so that a lookup reads them again, the structural check
 // beside the enumeration, and damage it finds reaching the error box with the window still up.
 
-#include "db/sqlitecheck.h"
-#include "db/sqliteconnection.h"
-#include "db/store.h"
+#include "db/sqlite/check.h"
+#include "db/sqlite/connection.h"
+#include "db/openstore.h"
 #include "sqlitedamage.h"
 #include "testkit.h"
 #include "unit1.h"
@@ -183,8 +183,8 @@ void TestSqliteStore::structuralCheckFindsDamage()
         if (found) {
             QCOMPARE(finding->fault(), StoreFault::Damaged);
             QCOMPARE(finding->path(), QFileInfo(glos).absoluteFilePath());
-            QCOMPARE(finding->detail(), QStringLiteral("проверка нашла ошибки в строении таблицы «glossary», "
-                                                       "список терминов может быть неполным или неверным"));
+            QCOMPARE(finding->detail(), QStringLiteral("проверка нашла ошибки в строении таблицы «glossary»"));
+            QCOMPARE(finding->doubt(), StoreDoubt::IncompleteOrWrong);
         }
     }
 }
@@ -312,8 +312,10 @@ void TestSqliteStore::aReadOverlappedByAWriterNeverListsAMix()
         QFAIL("the reading ended without an error");
     } catch (const EStoreError &error) {
         QCOMPARE(error.fault(), StoreFault::Unreadable);
-        QCOMPARE(error.detail(), QStringLiteral("другая программа изменила его во время чтения, список терминов может "
-                                                "быть неполным"));
+        QCOMPARE(error.detail(), QStringLiteral("другая программа изменила его во время чтения"));
+        QCOMPARE(error.doubt(), StoreDoubt::Incomplete);
+        QVERIFY2(error.message().endsWith(QStringLiteral("прочитанное может быть неполным")),
+                 qPrintable(error.message()));
     }
 }
 

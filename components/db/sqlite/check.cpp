@@ -1,6 +1,6 @@
-#include "db/sqlitecheck.h"
+#include "db/sqlite/check.h"
 
-#include "db/sqliteconnection.h"
+#include "db/sqlite/connection.h"
 
 #include <QObject>
 
@@ -117,9 +117,8 @@ std::optional<EStoreError> SqliteCheck::check()
     // A file changed under an unlocked read proves nothing either way.
     if (sound || !connection.unchanged())
         return std::nullopt;
-    return messages::damaged(s.path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1», список терминов "
-                                                    "может быть неполным или неверным")
-                                         .arg(s.table));
+    return messages::damaged(s.path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1»").arg(s.table),
+                             StoreDoubt::IncompleteOrWrong);
 }
 
 void SqliteCheck::deliver()

@@ -1,7 +1,7 @@
-#include "db/store.h"
+#include "db/openstore.h"
 
 #include "db/jet/jetstore.h"
-#include "db/sqlitestore.h"
+#include "db/sqlite/sqlitestore.h"
 #include "db/storemessages.h"
 
 #include <QFile>
@@ -62,7 +62,7 @@ struct FdCloser
 
 } // namespace
 
-std::unique_ptr<StoreDriver> openStore(const QString &path)
+std::unique_ptr<StoreDriver> openStore(const QString &path, const StoreOptions &options)
 {
     const QByteArray local = QFile::encodeName(path);
     struct stat info = {};
@@ -101,7 +101,7 @@ std::unique_ptr<StoreDriver> openStore(const QString &path)
     head.truncate(got);
 
     switch (formatOf(head)) {
-    case Format::Sqlite: return openSqliteStore(path);
+    case Format::Sqlite: return openSqliteStore(path, options);
     case Format::Jet: return openJetStore(path);
     case Format::Unknown: break;
     }
