@@ -26,6 +26,11 @@ QStringView TField::AsStringView() const
     return m_dataSet->valueOf(*this).value_or(QStringView());
 }
 
+bool TField::IsNull() const
+{
+    return !m_dataSet->valueOf(*this).has_value();
+}
+
 bool TField::accepts(db::ColumnKind kind) const
 {
     switch (m_dataType) {
@@ -166,6 +171,54 @@ void TDataSet::ReadRowsDeleter::operator()(ReadRows *rows) const
     delete rows;
 }
 
+// A forward-only cursor: the current row alone, its values decoded into buffers that keep their
+// memory from row to row.
+class TDataSet::StreamRows
+{
+public:
+    explicit StreamRows(std::unique_ptr<db::RowCursor> cursor)
+        : m_cursor(std::move(cursor))
+        , m_texts(size_t(m_cursor->columnCount()))
+        , m_present(size_t(m_cursor->columnCount()))
+    {}
+
+    // Moves onto the next row; false after the last. A read error is thrown, the row it stopped
+    // at then being no row at all.
+    bool next()
+    {
+        m_onRow = false;
+        if (!m_cursor->advance())
+            return false;
+        for (size_t c = 0; c < m_texts.size(); ++c) {
+            m_texts[c].resize(0);
+            m_present[c] = m_cursor->appendValue(int(c), m_texts[c]);
+        }
+        m_key = m_cursor->key();
+        m_onRow = true;
+        return true;
+    }
+
+    db::RowKey key() const { return m_onRow ? m_key : 0; }
+    std::optional<QStringView> value(int column) const
+    {
+        if (!m_onRow || !m_present[size_t(column)])
+            return std::nullopt;
+        return QStringView(m_texts[size_t(column)]);
+    }
+
+private:
+    std::unique_ptr<db::RowCursor> m_cursor;
+    std::vector<QString> m_texts;
+    std::vector<bool> m_present;
+    db::RowKey m_key = 0;
+    bool m_onRow = false;
+};
+
+void TDataSet::StreamRowsDeleter::operator()(StreamRows *rows) const
+{
+    delete rows;
+}
+
 TDataSet::~TDataSet() = default;
 
 EDatabaseError TDataSet::error(const QString &text) const
@@ -197,6 +250,18 @@ void TDataSet::Open()
     if (Active())
         return;
     Rows rows = openRows();
+    if (rows.cursor && rows.forwardOnly) {
+        // Read as the dataset moves: the store's read stays open until the last row or Close().
+        std::unique_ptr<StreamRows, StreamRowsDeleter> stream(new StreamRows(std::move(rows.cursor)));
+        m_hasRow = stream->next();
+        m_eof = !m_hasRow;
+        m_stream = std::move(stream);
+        m_current = 0;
+        m_state = TDataSetState::dsBrowse;
+        emit stateChanged();
+        emit recordChanged();
+        return;
+    }
     // A cursor is read to its end and closed at once: no read of the store stays open.
     std::unique_ptr<ReadRows, ReadRowsDeleter> read(rows.cursor ? new ReadRows(*rows.cursor) : nullptr);
     rows.cursor.reset();
@@ -214,6 +279,7 @@ void TDataSet::Close()
     if (!Active())
         return;
     m_read.reset();
+    m_stream.reset();
     m_rows.clear();
     m_deferred = nullptr;
     m_deferredValues.clear();
@@ -242,6 +308,15 @@ void TDataSet::Next()
     if (!Active() || m_eof)
         return;
     Cancel();
+    if (m_stream) {
+        m_hasRow = false;
+        m_eof = true;
+        m_hasRow = m_stream->next();
+        m_eof = !m_hasRow;
+        ++m_current;
+        emit recordChanged();
+        return;
+    }
     moveTo(m_current + 1);
     emit recordChanged();
 }
@@ -250,6 +325,8 @@ std::int64_t TDataSet::RecordCount() const
 {
     if (!Active())
         return 0;
+    if (m_stream)
+        return -1;
     return m_read ? m_read->count() : m_rows.size();
 }
 
@@ -257,6 +334,8 @@ db::RowKey TDataSet::Bookmark() const
 {
     if (!m_hasRow)
         return 0;
+    if (m_stream)
+        return m_stream->key();
     return m_read ? m_read->key(m_current) : m_rows.at(m_current).key;
 }
 
@@ -274,6 +353,8 @@ std::optional<QStringView> TDataSet::valueOf(const TField &field) const
             value = m_deferred(Bookmark(), field.m_valueIndex);
         return value->has_value() ? std::optional<QStringView>(**value) : std::nullopt;
     }
+    if (m_stream)
+        return m_stream->value(field.m_valueIndex);
     if (m_read)
         return m_read->value(m_current, field.m_valueIndex);
     const QList<db::Value> &values = m_rows.at(m_current).values;

@@ -107,6 +107,10 @@ public:
     using DamageReport = std::function<void(const EStoreError &)>;
     // By value, so that a driver keeps it by moving.
     virtual void setDamageReport(DamageReport /*report*/) {} // NOLINT(performance-unnecessary-value-param)
+    // Waits for the checks started beside the readings so far to end, and hands what they found
+    // to the report at once, on this thread: for a program that must know the file sound before
+    // it goes on.
+    virtual void waitForChecks() {}
 };
 
 // Opens the file read-only with the driver its first bytes call for. Throws EStoreError
