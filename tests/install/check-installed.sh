@@ -34,6 +34,7 @@ for type in application/vnd.ms-access application/vnd.sqlite3; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry does not open $type"
 done
 [ -x "$prefix/bin/vedary-open" ] || fail "vedary-open is not installed as a program"
+[ -x "$prefix/bin/vedary-export" ] || fail "vedary-export is not installed as a program"
 
 # --no-net: the screenshot's address is not fetched. Any line of issues (E:, W:, I:) fails.
 if out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1) && ! printf '%s\n' "$out" | grep -q '^[EWI]:'; then
@@ -96,6 +97,25 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
             echo "ok: man -l $root/$file"
         fi
     done
+done
+
+# vedary-export's own page, in both languages, with its synopsis.
+for root in "$prefix/share/man" "$prefix/share/man/ru"; do
+    file=man1/vedary-export.1.gz
+    if [ ! -f "$root/$file" ]; then
+        fail "no manual page $root/$file"
+        continue
+    fi
+    text=$(cd "$root" && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$file" 2>"${TMPDIR:-/tmp}/vedary-man-$$.err")
+    warnings=$(cat "${TMPDIR:-/tmp}/vedary-man-$$.err")
+    rm -f "${TMPDIR:-/tmp}/vedary-man-$$.err"
+    if [ -n "$warnings" ]; then
+        fail "man -l $root/$file warns" "$warnings"
+    elif ! printf '%s\n' "$text" | grep -Eq 'vedary-export +\[--format +sqlite\|stardict\|tsv\] +\[--force\]'; then
+        fail "man -l $root/$file does not show the synopsis" "$text"
+    else
+        echo "ok: man -l $root/$file"
+    fi
 done
 
 [ -f "$prefix/share/doc/vedary/examples/glos" ] || fail "no sample glossary"
