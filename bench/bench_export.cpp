@@ -61,29 +61,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    QList<int> sizes{1'000'000};
-    QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
+    bench::Options options;
+    options.sizes = {1'000'000};
+    options.runs = 3;
     QStringList formats{QStringLiteral("sqlite"), QStringLiteral("stardict"), QStringLiteral("tsv")};
-    int runs = 3;
-    QString data = QDir::current().filePath(QStringLiteral("bench-data"));
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const QString &value = args.at(i + 1);
-        if (args.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                sizes.append(s.toInt());
-        } else if (args.at(i) == QLatin1String("--stores")) {
-            stores.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                stores.append(s == QLatin1String("sqlite") ? fixture::Store::Sqlite : fixture::Store::Jet);
-        } else if (args.at(i) == QLatin1String("--formats")) {
+    bench::parseOptions(args, options, [&](const QString &name, const QString &value) {
+        if (name == QLatin1String("--formats"))
             formats = value.split(QLatin1Char(','));
-        } else if (args.at(i) == QLatin1String("--runs")) {
-            runs = std::max(1, value.toInt());
-        } else if (args.at(i) == QLatin1String("--data")) {
-            data = value;
-        }
-    }
+    });
+    const int runs = options.runs;
     const QString exporter = QStringLiteral(VEDARY_EXPORT);
     const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_export_floor");
     const QString peak = QCoreApplication::applicationDirPath() + QLatin1String("/bench_peak");
@@ -95,9 +81,9 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     bool failed = false;
     QTemporaryDir out;
-    for (const fixture::Store store : stores) {
-        for (const int count : sizes) {
-            const QString folder = bench::glossaryFolder(data, store, count);
+    for (const fixture::Store store : options.stores) {
+        for (const int count : options.sizes) {
+            const QString folder = bench::glossaryFolder(options.data, store, count);
             bench::ensureGlossary(folder, store, count);
             const QString glos = folder + QLatin1String("/glos");
             for (const QString &format : formats) {

@@ -242,29 +242,18 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
 
 int runDriver(const QStringList &args)
 {
-    QList<int> sizes{10'000, 100'000, 1'000'000};
-    QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
-    int runs = 5;
+    bench::Options options;
+    options.sizes = {10'000, 100'000, 1'000'000};
+    options.runs = 5;
     int hugeTerm = 10'000'000;
-    QString data = QDir::current().filePath(QStringLiteral("bench-data"));
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const QString &value = args.at(i + 1);
-        if (args.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                sizes.append(s.toInt());
-        } else if (args.at(i) == QLatin1String("--stores")) {
-            stores.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                stores.append(s == QLatin1String("sqlite") ? fixture::Store::Sqlite : fixture::Store::Jet);
-        } else if (args.at(i) == QLatin1String("--runs")) {
-            runs = std::max(1, value.toInt());
-        } else if (args.at(i) == QLatin1String("--data")) {
-            data = value;
-        } else if (args.at(i) == QLatin1String("--huge")) {
+    bench::parseOptions(args, options, [&](const QString &name, const QString &value) {
+        if (name == QLatin1String("--huge"))
             hugeTerm = value.toInt();
-        }
-    }
+    });
+    const QList<int> &sizes = options.sizes;
+    const QList<fixture::Store> &stores = options.stores;
+    const int runs = options.runs;
+    const QString &data = options.data;
     const QString self = QCoreApplication::applicationFilePath();
     const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_floor");
 

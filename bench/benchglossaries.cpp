@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -54,6 +55,30 @@ void ensureGlossary(const QString &folder, fixture::Store store, int count)
     std::fprintf(stderr, "writing %s ...\n", qPrintable(folder));
     fixture::writeGlossary(folder + QLatin1String("/glos.part"), store, makeRows(count));
     QFile::rename(folder + QLatin1String("/glos.part"), folder + QLatin1String("/glos"));
+}
+
+void parseOptions(const QStringList &args, Options &options,
+                  const std::function<void(const QString &name, const QString &value)> &other)
+{
+    options.data = QDir::current().filePath(QStringLiteral("bench-data"));
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        const QString &value = args.at(i + 1);
+        if (args.at(i) == QLatin1String("--sizes")) {
+            options.sizes.clear();
+            for (const QString &s : value.split(QLatin1Char(',')))
+                options.sizes.append(s.toInt());
+        } else if (args.at(i) == QLatin1String("--stores")) {
+            options.stores.clear();
+            for (const QString &s : value.split(QLatin1Char(',')))
+                options.stores.append(s == QLatin1String("sqlite") ? fixture::Store::Sqlite : fixture::Store::Jet);
+        } else if (args.at(i) == QLatin1String("--runs")) {
+            options.runs = std::max(1, value.toInt());
+        } else if (args.at(i) == QLatin1String("--data")) {
+            options.data = value;
+        } else {
+            other(args.at(i), value);
+        }
+    }
 }
 
 } // namespace bench

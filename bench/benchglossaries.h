@@ -7,6 +7,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace bench {
 
@@ -24,5 +27,17 @@ QList<fixture::Entry> makeRows(int count);
 QString glossaryFolder(const QString &data, fixture::Store store, int count);
 // Writes it there unless it is there already.
 void ensureGlossary(const QString &folder, fixture::Store store, int count);
+
+// What the benchmarks are asked on their command lines: --sizes N,N,... --stores sqlite,access
+// --runs N --data DIR; any other "--name value" goes to other.
+struct Options
+{
+    QList<int> sizes;
+    QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
+    int runs = 1;
+    QString data; // bench-data in the working directory unless given
+};
+void parseOptions(const QStringList &args, Options &options,
+                  const std::function<void(const QString &name, const QString &value)> &other);
 
 } // namespace bench

@@ -77,9 +77,9 @@ done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 
 # Each page renders with every groff warning on and none given; vedary-open's page is a link
-# to vedary's, which man resolves from the root of the manual's language.
+# to vedary's, which man resolves from the root of the manual's language; vedary-export has its own.
 for root in "$prefix/share/man" "$prefix/share/man/ru"; do
-    for page in vedary vedary-open; do
+    for page in vedary vedary-open vedary-export; do
         file=man1/$page.1.gz
         if [ ! -f "$root/$file" ]; then
             fail "no manual page $root/$file"
@@ -90,6 +90,12 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
         rm -f "${TMPDIR:-/tmp}/vedary-man-$$.err"
         if [ -n "$warnings" ]; then
             fail "man -l $root/$file warns" "$warnings"
+        elif [ "$page" = vedary-export ]; then
+            if ! printf '%s\n' "$text" | grep -Eq 'vedary-export +\[--format +sqlite\|stardict\|tsv\] +\[--force\]'; then
+                fail "man -l $root/$file does not show the synopsis" "$text"
+            else
+                echo "ok: man -l $root/$file"
+            fi
         elif ! printf '%s\n' "$text" | grep -q "vedary-open \[--\] \[" \
             || ! printf '%s\n' "$text" | grep -q "/share/vedary/skins"; then
             fail "man -l $root/$file does not show the synopsis and the skin folder" "$text"
@@ -97,25 +103,6 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
             echo "ok: man -l $root/$file"
         fi
     done
-done
-
-# vedary-export's own page, in both languages, with its synopsis.
-for root in "$prefix/share/man" "$prefix/share/man/ru"; do
-    file=man1/vedary-export.1.gz
-    if [ ! -f "$root/$file" ]; then
-        fail "no manual page $root/$file"
-        continue
-    fi
-    text=$(cd "$root" && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$file" 2>"${TMPDIR:-/tmp}/vedary-man-$$.err")
-    warnings=$(cat "${TMPDIR:-/tmp}/vedary-man-$$.err")
-    rm -f "${TMPDIR:-/tmp}/vedary-man-$$.err"
-    if [ -n "$warnings" ]; then
-        fail "man -l $root/$file warns" "$warnings"
-    elif ! printf '%s\n' "$text" | grep -Eq 'vedary-export +\[--format +sqlite\|stardict\|tsv\] +\[--force\]'; then
-        fail "man -l $root/$file does not show the synopsis" "$text"
-    else
-        echo "ok: man -l $root/$file"
-    fi
 done
 
 [ -f "$prefix/share/doc/vedary/examples/glos" ] || fail "no sample glossary"
