@@ -97,12 +97,12 @@ void enumerateTerms(TADOTable &table, TField &term, const std::function<void(QSt
 }
 
 void enumerateEntries(TADOTable &table, TField &term, TField &definition,
-                      const std::function<void(QStringView, std::optional<QStringView>, db::RowKey)> &yield)
+                      const std::function<void(QStringView, std::optional<QByteArrayView>, db::RowKey)> &yield)
 {
     inGlossaryWords([&] {
         for (; !table.Eof(); table.Next())
             yield(term.AsStringView(),
-                  definition.IsNull() ? std::nullopt : std::optional<QStringView>(definition.AsStringView()),
+                  definition.IsNull() ? std::nullopt : std::optional<QByteArrayView>(definition.AsUtf8View()),
                   table.Bookmark());
     });
 }

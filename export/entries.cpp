@@ -2,9 +2,8 @@
 
 #include "widgets/russiancollator.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
+#include <cstring>
 
 namespace exporting {
 
@@ -19,17 +18,15 @@ char *Definitions::reserve(std::size_t bytes)
     return m_free;
 }
 
-void Definitions::append(std::optional<QStringView> text)
+void Definitions::append(std::optional<QByteArrayView> utf8)
 {
-    if (!text) {
+    if (!utf8) {
         m_spans.push_back({nullptr, 0});
         return;
     }
-    // Encoded straight into the block: a UTF-16 unit never takes more than three bytes.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *at = reserve(std::size_t(encoder.requiredSpace(text->size())) + 1);
-    char *end = encoder.appendToBuffer(at, *text);
-    const auto size = std::size_t(end - at);
+    const auto size = std::size_t(utf8->size());
+    char *at = reserve(size + 1); // an empty definition too has a place of its own
+    std::memcpy(at, utf8->data(), size);
     m_spans.push_back({at, size});
     m_free += size;
     m_left -= size;
@@ -39,6 +36,14 @@ Entries::Entries()
 {
     terms.setCollation(std::make_unique<RussianCollator>());
     terms.setSorted(true);
+}
+
+void Entries::sort()
+{
+    terms.EndUpdate();
+    m_rows.resize(std::size_t(terms.Count()));
+    for (int i = 0; i < terms.Count(); ++i)
+        m_rows[std::size_t(i)] = std::uint32_t(terms.Objects(i));
 }
 
 } // namespace exporting

@@ -81,7 +81,7 @@ void readGlossary(const QString &file, Entries &entries, Progress &progress)
     entries.terms.BeginUpdate();
     try {
         glossary::enumerateEntries(ADOTable1, *ADOTable1slovo, *ADOTable1opredelenie,
-                                   [&](QStringView term, std::optional<QStringView> definition, db::RowKey) {
+                                   [&](QStringView term, std::optional<QByteArrayView> definition, db::RowKey) {
                                        entries.terms.AddObject(term, rows);
                                        entries.definitions.append(definition);
                                        progress.read(++rows);
@@ -97,7 +97,7 @@ void readGlossary(const QString &file, Entries &entries, Progress &progress)
     if (reported)
         std::rethrow_exception(std::exchange(reported, nullptr));
     progress.sorting();
-    entries.terms.EndUpdate();
+    entries.sort();
 }
 
 } // namespace exporting

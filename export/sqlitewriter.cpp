@@ -1,6 +1,8 @@
 #include "outputfile.h"
 #include "writers.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -60,12 +62,14 @@ void writeSqlite(const Entries &entries, const QString &output, Progress &progre
                              nullptr));
     Statement insert(prepared);
     const int count = entries.count();
-    static const char16_t none[] = u"";
+    // Each term in UTF-8, the text encoding of the file, into one buffer used again and again.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray term;
     for (int i = 0; i < count; ++i) {
-        const QStringView term = entries.term(i);
-        // An empty term stays text: a null pointer would bind NULL.
-        const void *termData = term.isEmpty() ? static_cast<const void *>(none) : term.utf16();
-        check(sqlite3_bind_text16(insert.get(), 1, termData, int(term.size() * 2), SQLITE_STATIC));
+        const QStringView text = entries.term(i);
+        term.resize(encoder.requiredSpace(text.size()) + 1); // never empty: a null pointer would bind NULL
+        const qsizetype size = encoder.appendToBuffer(term.data(), text) - term.data();
+        check(sqlite3_bind_text64(insert.get(), 1, term.constData(), sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8));
         if (const std::optional<std::string_view> definition = entries.definition(i))
             check(sqlite3_bind_text64(insert.get(), 2, definition->empty() ? "" : definition->data(),
                                       definition->size(), SQLITE_STATIC, SQLITE_UTF8));

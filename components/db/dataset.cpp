@@ -28,7 +28,12 @@ QStringView TField::AsStringView() const
 
 bool TField::IsNull() const
 {
-    return !m_dataSet->valueOf(*this).has_value();
+    return !m_dataSet->utf8Of(*this).has_value();
+}
+
+QByteArrayView TField::AsUtf8View() const
+{
+    return m_dataSet->utf8Of(*this).value_or(QByteArrayView());
 }
 
 bool TField::accepts(db::ColumnKind kind) const
@@ -171,15 +176,14 @@ void TDataSet::ReadRowsDeleter::operator()(ReadRows *rows) const
     delete rows;
 }
 
-// A forward-only cursor: the current row alone, its values decoded into buffers that keep their
-// memory from row to row.
+// A forward-only cursor: the current row alone, each value decoded only when asked for (as text,
+// or as UTF-8 for a caller that writes it on), into buffers that keep their memory from row to row.
 class TDataSet::StreamRows
 {
 public:
     explicit StreamRows(std::unique_ptr<db::RowCursor> cursor)
         : m_cursor(std::move(cursor))
-        , m_texts(size_t(m_cursor->columnCount()))
-        , m_present(size_t(m_cursor->columnCount()))
+        , m_values(size_t(m_cursor->columnCount()))
     {}
 
     // Moves onto the next row; false after the last. A read error is thrown, the row it stopped
@@ -189,10 +193,8 @@ public:
         m_onRow = false;
         if (!m_cursor->advance())
             return false;
-        for (size_t c = 0; c < m_texts.size(); ++c) {
-            m_texts[c].resize(0);
-            m_present[c] = m_cursor->appendValue(int(c), m_texts[c]);
-        }
+        for (Value &value : m_values)
+            value.text = value.utf8 = false;
         m_key = m_cursor->key();
         m_onRow = true;
         return true;
@@ -201,15 +203,40 @@ public:
     db::RowKey key() const { return m_onRow ? m_key : 0; }
     std::optional<QStringView> value(int column) const
     {
-        if (!m_onRow || !m_present[size_t(column)])
+        if (!m_onRow)
             return std::nullopt;
-        return QStringView(m_texts[size_t(column)]);
+        Value &value = m_values[size_t(column)];
+        if (!value.text) {
+            value.texts.resize(0);
+            value.present = m_cursor->appendValue(column, value.texts);
+            value.text = true;
+        }
+        return value.present ? std::optional<QStringView>(value.texts) : std::nullopt;
+    }
+    std::optional<QByteArrayView> utf8(int column) const
+    {
+        if (!m_onRow)
+            return std::nullopt;
+        Value &value = m_values[size_t(column)];
+        if (!value.utf8) {
+            value.bytes.resize(0);
+            value.present = m_cursor->appendValueUtf8(column, value.bytes);
+            value.utf8 = true;
+        }
+        return value.present ? std::optional<QByteArrayView>(value.bytes) : std::nullopt;
     }
 
 private:
+    struct Value
+    {
+        QString texts;
+        QByteArray bytes;
+        bool text = false; // texts holds the current row's value
+        bool utf8 = false; // bytes does
+        bool present = false;
+    };
     std::unique_ptr<db::RowCursor> m_cursor;
-    std::vector<QString> m_texts;
-    std::vector<bool> m_present;
+    mutable std::vector<Value> m_values;
     db::RowKey m_key = 0;
     bool m_onRow = false;
 };
@@ -361,6 +388,17 @@ std::optional<QStringView> TDataSet::valueOf(const TField &field) const
     if (field.m_valueIndex >= values.size() || !values.at(field.m_valueIndex))
         return std::nullopt;
     return QStringView(*values.at(field.m_valueIndex));
+}
+
+std::optional<QByteArrayView> TDataSet::utf8Of(const TField &field) const
+{
+    if (m_stream && m_hasRow && field.m_valueIndex >= 0 && !field.m_deferred)
+        return m_stream->utf8(field.m_valueIndex);
+    const std::optional<QStringView> text = valueOf(field);
+    if (!text)
+        return std::nullopt;
+    m_utf8 = text->toUtf8();
+    return QByteArrayView(m_utf8);
 }
 
 void TDataSet::Edit()

@@ -37,6 +37,9 @@ public:
     QStringView AsStringView() const;
     // Whether the current row holds NULL here (or there is no current row).
     bool IsNull() const;
+    // The value as UTF-8, valid until the dataset moves or closes or this is asked again; rows read
+    // one at a time hand over the store's own bytes where it keeps UTF-8.
+    QByteArrayView AsUtf8View() const;
 
     // Whether a column of this kind can be bound to this field.
     bool accepts(db::ColumnKind kind) const;
@@ -158,6 +161,7 @@ private:
     void setState(TDataSetState state);
     // The text of a field in the current row; the view lasts until the dataset moves.
     std::optional<QStringView> valueOf(const TField &field) const;
+    std::optional<QByteArrayView> utf8Of(const TField &field) const;
 
     QList<TField *> m_fields;
     TDataSetState m_state = TDataSetState::dsInactive;
@@ -166,6 +170,7 @@ private:
     QList<db::Row> m_rows;                                   // or rows handed over already read
     std::function<db::Value(db::RowKey, int)> m_deferred;
     mutable QList<std::optional<db::Value>> m_deferredValues; // of the current row, once read
+    mutable QByteArray m_utf8; // the last value asked for as UTF-8, where the rows hold text
     qsizetype m_current = 0;
     bool m_hasRow = false;
     bool m_eof = true;
