@@ -31,9 +31,13 @@ bool replaceExisting = false;
 
 void onSignal(int signal)
 {
+    // Files first, then the folders they were in.
     for (auto &name : unfinished)
         if (const char *path = name.load())
             ::unlink(path);
+    for (auto &name : unfinished)
+        if (const char *path = name.load())
+            ::rmdir(path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -96,6 +100,19 @@ QString whyNot(int error)
 }
 
 } // namespace
+
+RemovedOnSignal::RemovedOnSignal(const QString &path)
+    : m_path(QFile::encodeName(path))
+{
+    const SignalsHeld held;
+    track(m_path.constData());
+}
+
+RemovedOnSignal::~RemovedOnSignal()
+{
+    const SignalsHeld held;
+    untrack(m_path.constData());
+}
 
 EWriteError writeError(const QString &path, int error)
 {

@@ -34,6 +34,19 @@ void setReplaceExisting(bool replace);
 // arrives, then ends the program by that signal. Installed once, before the first file.
 void removeUnfinishedOnSignal();
 
+// While it lives, a file or an empty folder of the program's own that a signal removes as well.
+class RemovedOnSignal
+{
+public:
+    explicit RemovedOnSignal(const QString &path);
+    ~RemovedOnSignal();
+    RemovedOnSignal(const RemovedOnSignal &) = delete;
+    RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
+
+private:
+    QByteArray m_path;
+};
+
 class OutputFile
 {
 public:

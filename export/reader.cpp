@@ -3,6 +3,7 @@
 #include "db/ado.h"
 #include "glossary.h"
 #include "handlers.h"
+#include "outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <optional>
 
 namespace exporting {
 
@@ -40,6 +42,7 @@ public:
         if (!QFile::link(QFileInfo(file).absoluteFilePath(), glos))
             throw EDatabaseError(QStringLiteral("Не удаётся создать ссылку на файл во временной папке «%1»")
                                      .arg(QDir::toNativeSeparators(m_dir.path())));
+        m_linkRemoved.emplace(glos);
         QDir::setCurrent(m_dir.path());
     }
     ~GlosFolder() { QDir::setCurrent(m_previous); }
@@ -48,6 +51,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    // A signal ending the program removes the link and the folder too.
+    RemovedOnSignal m_dirRemoved{m_dir.path()};
+    std::optional<RemovedOnSignal> m_linkRemoved;
     QString m_previous;
 };
 

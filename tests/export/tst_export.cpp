@@ -586,9 +586,14 @@ void TestExport::interrupted()
                      QStringLiteral("Определение термина номер %1. ").arg(i).repeated(30)});
     fixture::writeGlossary(input, Store::Sqlite, rows);
     const QString output = folder.filePath(name);
+    // The folder where the glossary is opened through a link goes too.
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     int stopped = 0;
     for (int delayMs : {20, 60, 120, 200, 300, 450, 650, 900}) {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VEDARY_EXPORT), {input, output});
         QVERIFY(process.waitForStarted());
         QTest::qSleep(delayMs);
@@ -597,10 +602,12 @@ void TestExport::interrupted()
         if (process.exitStatus() == QProcess::CrashExit) {
             ++stopped;
             QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("glos")});
+            QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
             continue;
         }
         // Finished before the signal came: the output is whole.
         QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QDir(temporary.path()).isEmpty());
         if (name.endsWith(QLatin1String(".sqlite")))
             QCOMPARE(viewerShows(output).size(), rows.size());
         for (const QString &file : filesIn(folder.path()))
