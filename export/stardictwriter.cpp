@@ -125,7 +125,7 @@ void writeStarDict(const Entries &entries, const QString &output, Progress &prog
             if (k > first)
                 dict.write("\n\n", 2);
             if (last - first > 1)
-                dict.write(QByteArray::number(qulonglong(k - first + 1)) + ". ");
+                dict.write(QByteArray::number(qulonglong(k) - qulonglong(first) + 1) + ". ");
             if (cut[std::size_t(i)]) {
                 // The whole term opens what the cut headword finds.
                 dict.write(entries.term(i).toUtf8());
