@@ -585,6 +585,15 @@ void TestExport::interrupted()
         rows.append({QStringLiteral("Термин %1").arg(i * 7919 % 60'000),
                      QStringLiteral("Определение термина номер %1. ").arg(i).repeated(30)});
     fixture::writeGlossary(input, Store::Sqlite, rows);
+    // What a whole export writes, to hold any output left against.
+    QTemporaryDir whole;
+    QCOMPARE(runExport({input, whole.filePath(name)}).status, 0);
+    const QStringList wholeFiles = filesIn(whole.path());
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
     const QString output = folder.filePath(name);
     // The folder where the glossary is opened through a link goes too.
     QTemporaryDir temporary;
@@ -599,20 +608,24 @@ void TestExport::interrupted()
         QTest::qSleep(delayMs);
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(30'000));
-        if (process.exitStatus() == QProcess::CrashExit) {
-            ++stopped;
-            QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("glos")});
-            QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
+        const bool killed = process.exitStatus() == QProcess::CrashExit;
+        stopped += killed ? 1 : 0;
+        if (!killed)
+            QCOMPARE(process.exitCode(), 0); // it finished before the signal came
+        QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
+        QStringList left = filesIn(folder.path());
+        left.removeOne(QStringLiteral("glos"));
+        // Nothing, or (stopped once it was renamed into place) the whole output.
+        if (left.isEmpty() && killed)
             continue;
+        QCOMPARE(left, wholeFiles);
+        for (const QString &file : left) {
+            if (file.endsWith(QLatin1String(".sqlite")))
+                QCOMPARE(viewerShows(folder.filePath(file)), viewerShows(whole.filePath(file)));
+            else
+                QVERIFY(contents(folder.filePath(file)) == contents(whole.filePath(file)));
+            QFile::remove(folder.filePath(file));
         }
-        // Finished before the signal came: the output is whole.
-        QCOMPARE(process.exitCode(), 0);
-        QVERIFY(QDir(temporary.path()).isEmpty());
-        if (name.endsWith(QLatin1String(".sqlite")))
-            QCOMPARE(viewerShows(output).size(), rows.size());
-        for (const QString &file : filesIn(folder.path()))
-            if (file != QLatin1String("glos"))
-                QFile::remove(folder.filePath(file));
     }
     if (stopped == 0)
         QSKIP("every export ended before its signal came: the machine is faster than the delays");
