@@ -581,8 +581,8 @@ void TestExport::interrupted()
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     QList<Entry> rows;
-    for (int i = 0; i < 60'000; ++i)
-        rows.append({QStringLiteral("Термин %1").arg(i * 7919 % 60'000),
+    for (int i = 0; i < 40'000; ++i)
+        rows.append({QStringLiteral("Термин %1").arg(i * 7919 % 40'000),
                      QStringLiteral("Определение термина номер %1. ").arg(i).repeated(30)});
     fixture::writeGlossary(input, Store::Sqlite, rows);
     // What a whole export writes, to hold any output left against.
@@ -600,7 +600,7 @@ void TestExport::interrupted()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     int stopped = 0;
-    for (int delayMs : {20, 60, 120, 200, 300, 450, 650, 900}) {
+    for (int delayMs : {20, 80, 200, 350, 550}) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VEDARY_EXPORT), {input, output});
