@@ -12,6 +12,7 @@
 // the UTF-16 bytes of the terms. The glossaries are written once into DIR and reused. Last, the
 // same figures for a list holding one term of CHARACTERS (10 million unless 0 is given).
 
+#include "benchglossaries.h"
 #include "glossaryfixture.h"
 #include "startup.h"
 #include "tapplication.h"
@@ -37,40 +38,11 @@
 
 namespace {
 
-// Bump when the generated glossaries change, so that stale ones are written again.
-constexpr int FixtureVersion = 2;
-
-const QString Letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
-
-QString word(QRandomGenerator &random, int from, int to)
-{
-    QString w;
-    const int length = from + int(random.bounded(to - from + 1));
-    for (int c = 0; c < length; ++c)
-        w += Letters.at(int(random.bounded(Letters.size())));
-    return w;
-}
-
-// Terms in no order, some capitalised, of the lengths real glossaries have; definitions of 50 to
-// 500 characters, as a real glossary's are.
-QList<fixture::Entry> makeRows(int count)
-{
-    QRandomGenerator random(20261222);
-    QList<fixture::Entry> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QString term = word(random, 4, 15);
-        if (i % 3 == 0)
-            term[0] = term.at(0).toUpper();
-        const int length = 50 + int(random.bounded(451));
-        QString definition;
-        while (definition.size() < length)
-            definition += word(random, 2, 10) + QLatin1Char(' ');
-        definition.truncate(length);
-        rows.append({term, definition});
-    }
-    return rows;
-}
+using bench::ensureGlossary;
+using bench::FixtureVersion;
+using bench::glossaryFolder;
+using bench::Letters;
+using bench::makeRows;
 
 double median(QList<double> values)
 {
@@ -197,22 +169,6 @@ struct Figures
     qint64 rssKb = 0, rssAfterKb = 0, termBytes = 0;
 };
 
-QString glossaryFolder(const QString &data, fixture::Store store, int count)
-{
-    return QDir(data).filePath(
-        QStringLiteral("%1-%2-v%3").arg(fixture::storeName(store)).arg(count).arg(FixtureVersion));
-}
-
-void ensureGlossary(const QString &folder, fixture::Store store, int count)
-{
-    if (QFile::exists(folder + QLatin1String("/glos")))
-        return;
-    QDir().mkpath(folder);
-    std::fprintf(stderr, "writing %s ...\n", qPrintable(folder));
-    fixture::writeGlossary(folder + QLatin1String("/glos.part"), store, makeRows(count));
-    QFile::rename(folder + QLatin1String("/glos.part"), folder + QLatin1String("/glos"));
-}
-
 bool anyFailed = false;
 
 // Runs a program to its end; what it printed as "name value" lines, the wall time until it
@@ -286,29 +242,18 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
 
 int runDriver(const QStringList &args)
 {
-    QList<int> sizes{10'000, 100'000, 1'000'000};
-    QList<fixture::Store> stores{fixture::Store::Sqlite, fixture::Store::Jet};
-    int runs = 5;
+    bench::Options options;
+    options.sizes = {10'000, 100'000, 1'000'000};
+    options.runs = 5;
     int hugeTerm = 10'000'000;
-    QString data = QDir::current().filePath(QStringLiteral("bench-data"));
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const QString &value = args.at(i + 1);
-        if (args.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                sizes.append(s.toInt());
-        } else if (args.at(i) == QLatin1String("--stores")) {
-            stores.clear();
-            for (const QString &s : value.split(QLatin1Char(',')))
-                stores.append(s == QLatin1String("sqlite") ? fixture::Store::Sqlite : fixture::Store::Jet);
-        } else if (args.at(i) == QLatin1String("--runs")) {
-            runs = std::max(1, value.toInt());
-        } else if (args.at(i) == QLatin1String("--data")) {
-            data = value;
-        } else if (args.at(i) == QLatin1String("--huge")) {
+    bench::parseOptions(args, options, [&](const QString &name, const QString &value) {
+        if (name == QLatin1String("--huge"))
             hugeTerm = value.toInt();
-        }
-    }
+    });
+    const QList<int> &sizes = options.sizes;
+    const QList<fixture::Store> &stores = options.stores;
+    const int runs = options.runs;
+    const QString &data = options.data;
     const QString self = QCoreApplication::applicationFilePath();
     const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_floor");
 

@@ -52,6 +52,12 @@ void configureQuery(TADOQuery &query, TADOConnection &connection)
     query.CursorType = TCursorType::ctStatic;
 }
 
+void configureWholeTable(TADOTable &table, TADOConnection &connection)
+{
+    configureTable(table, connection);
+    table.CursorType = TCursorType::ctOpenForwardOnly;
+}
+
 void configureDataSource(TDataSource &source, TADOQuery &query)
 {
     source.setDataSet(&query);
@@ -74,6 +80,17 @@ void enumerateTerms(TADOTable &table, TField &term, const std::function<void(QSt
             yield(term.AsStringView(), table.Bookmark());
             table.Next();
         }
+    });
+}
+
+void enumerateEntries(TADOTable &table, TField &term, TField &definition,
+                      const std::function<void(QStringView, std::optional<QByteArrayView>, db::RowKey)> &yield)
+{
+    inGlossaryWords([&] {
+        for (; !table.Eof(); table.Next())
+            yield(term.AsStringView(),
+                  definition.IsNull() ? std::nullopt : std::optional<QByteArrayView>(definition.AsUtf8View()),
+                  table.Bookmark());
     });
 }
 

@@ -19,6 +19,9 @@ inline const QString DefinitionColumn = QStringLiteral("opredelenie");
 void configureConnection(TADOConnection &connection);
 void configureTable(TADOTable &table, TADOConnection &connection);
 void configureQuery(TADOQuery &query, TADOConnection &connection);
+// The same table read once from its first row to its last, each row with its definition whole,
+// holding none but the current one: for handing the whole glossary on.
+void configureWholeTable(TADOTable &table, TADOConnection &connection);
 void configureDataSource(TDataSource &source, TADOQuery &query);
 
 // The loaded notifications of the table and the connection, in that order: the table opens,
@@ -29,6 +32,12 @@ void loaded(TADOTable &table, TADOConnection &connection);
 // Reads from the table's current row on and never rewinds.
 // Each term is handed over as a view that lasts until the next one.
 void enumerateTerms(TADOTable &table, TField &term, const std::function<void(QStringView, db::RowKey)> &yield);
+
+// Every row once, in the order the store keeps the rows: its term, its definition as UTF-8
+// (std::nullopt for NULL) and where its row lies, on a table configured whole. Each is handed over
+// as views that last until the next one. A fault met on the way is raised, never taken for the end.
+void enumerateEntries(TADOTable &table, TField &term, TField &definition,
+                      const std::function<void(QStringView, std::optional<QByteArrayView>, db::RowKey)> &yield);
 
 // Puts the rows of one term into the query: exactly that text, the occurrence-th entry of it
 // (counted in the order enumerateTerms gave them) as the current row; the row last seen at

@@ -13,6 +13,8 @@ packages=(
     xvfb xauth openbox xdotool x11-utils
     # The checks of the installed desktop files and manual pages, and the Debian package.
     desktop-file-utils appstream shared-mime-info man-db groff-base dpkg-dev file lintian
+    # A StarDict-format dictionary program, which reads the exported dictionaries in the tests.
+    sdcv
     # The fuzz targets: clang with libFuzzer (Debian 12's clang is clang 14, and
     # libclang-rt-14-dev holds libclang_rt.fuzzer and the sanitizer runtimes).
     clang libclang-rt-14-dev

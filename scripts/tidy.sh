@@ -11,7 +11,7 @@ build=${1:-build-tests}
 
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-project="^$root/(app|bench|components|data|examples|fuzz|resources|tests|tools|ui)/"
+project="^$root/(app|bench|components|data|examples|export|fuzz|resources|tests|tools|ui)/"
 run-clang-tidy -p "$build" -j "$(nproc)" -quiet -header-filter "$project" "$project" >"$build/tidy.log" 2>&1 || {
     sed -E 's/\x1b\[[0-9;]*m//g' "$build/tidy.log" | grep -E "(warning|error):" | sort -u
     echo "clang-tidy found the above (the whole output is in $build/tidy.log)"

@@ -52,6 +52,12 @@ void TADOConnection::Close()
     m_store.reset();
 }
 
+void TADOConnection::WaitForChecks()
+{
+    if (m_store)
+        m_store->waitForChecks();
+}
+
 void TADOConnection::Loaded()
 {
     if (ConnectedWhenLoaded)
@@ -83,7 +89,9 @@ TDataSet::Rows TADOTable::openRows()
 
     // Persistent fields bind exactly their own columns, by name and kind. Long text is read by
     // the row's key only when a field asks for it, the way ADO defers long fields: reading the
-    // rows decodes none of it.
+    // rows decodes none of it. A forward-only cursor, which visits each row once, reads it with
+    // the row.
+    const bool forwardOnly = CursorType == TCursorType::ctOpenForwardOnly;
     QList<int> columns;
     QList<int> deferred;
     for (TField *field : Fields()) {
@@ -94,7 +102,7 @@ TDataSet::Rows TADOTable::openRows()
         if (!field->accepts(column.kind))
             throw error(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                             .arg(field->FieldName(), TField::typeName(field->DataType()), column.kindName));
-        if (field->DataType() == TFieldType::Memo) {
+        if (field->DataType() == TFieldType::Memo && !forwardOnly) {
             bindField(field, int(deferred.size()), true);
             deferred.append(c);
         } else {
@@ -104,6 +112,7 @@ TDataSet::Rows TADOTable::openRows()
     }
     Rows rows;
     rows.cursor = table->scan(columns);
+    rows.forwardOnly = forwardOnly;
     if (!deferred.isEmpty())
         rows.deferred = [table, deferred](db::RowKey key, int index) -> db::Value {
             const std::optional<db::Row> row = table->fetch(key, {deferred.at(index)});

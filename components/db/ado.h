@@ -9,7 +9,9 @@
 #include <memory>
 
 enum class TConnectMode { cmUnknown, cmShareDenyNone };
-enum class TCursorType { ctStatic };
+// A static cursor reads every row as the dataset opens and defers long text to the row's key; a
+// forward-only one reads each row whole, long text included, as the dataset moves on.
+enum class TCursorType { ctStatic, ctOpenForwardOnly };
 
 class TADOConnection : public QObject
 {
@@ -35,6 +37,9 @@ public:
     void Open();
     void Close();
     void Loaded();
+    // Waits for the checks the store runs beside its readings, so that damage they find is handed
+    // to OnStoreDamage now, before this returns, instead of from the event loop later.
+    void WaitForChecks();
 
     db::StoreDriver &store();
 

@@ -28,6 +28,16 @@ QStringView TField::AsStringView() const
     return m_dataSet->valueOf(*this).value_or(QStringView());
 }
 
+bool TField::IsNull() const
+{
+    return !m_dataSet->utf8Of(*this).has_value();
+}
+
+QByteArrayView TField::AsUtf8View() const
+{
+    return m_dataSet->utf8Of(*this).value_or(QByteArrayView());
+}
+
 bool TField::accepts(db::ColumnKind kind) const
 {
     switch (m_dataType) {
@@ -152,6 +162,76 @@ void TDataSet::ReadRowsDeleter::operator()(ReadRows *rows) const
     delete rows;
 }
 
+// A forward-only cursor: the current row alone, each value decoded only when asked for (as text,
+// or as UTF-8 for a caller that writes it on), into buffers that keep their memory from row to row.
+class TDataSet::StreamRows
+{
+public:
+    explicit StreamRows(std::unique_ptr<db::RowCursor> cursor)
+        : m_cursor(std::move(cursor))
+        , m_values(size_t(m_cursor->columnCount()))
+    {}
+
+    // Moves onto the next row; false after the last. A read error is thrown, the row it stopped
+    // at then being no row at all.
+    bool next()
+    {
+        m_onRow = false;
+        if (!m_cursor->advance())
+            return false;
+        for (Value &value : m_values)
+            value.text = value.utf8 = false;
+        m_key = m_cursor->key();
+        m_onRow = true;
+        return true;
+    }
+
+    db::RowKey key() const { return m_onRow ? m_key : 0; }
+    std::optional<QStringView> value(int column) const
+    {
+        if (!m_onRow)
+            return std::nullopt;
+        Value &value = m_values[size_t(column)];
+        if (!value.text) {
+            value.texts.resize(0);
+            value.present = m_cursor->appendValue(column, value.texts);
+            value.text = true;
+        }
+        return value.present ? std::optional<QStringView>(value.texts) : std::nullopt;
+    }
+    std::optional<QByteArrayView> utf8(int column) const
+    {
+        if (!m_onRow)
+            return std::nullopt;
+        Value &value = m_values[size_t(column)];
+        if (!value.utf8) {
+            value.bytes.resize(0);
+            value.present = m_cursor->appendValueUtf8(column, value.bytes);
+            value.utf8 = true;
+        }
+        return value.present ? std::optional<QByteArrayView>(value.bytes) : std::nullopt;
+    }
+
+private:
+    struct Value
+    {
+        QString texts;
+        QByteArray bytes;
+        bool text = false; // texts holds the current row's value
+        bool utf8 = false; // bytes does
+        bool present = false;
+    };
+    std::unique_ptr<db::RowCursor> m_cursor;
+    mutable std::vector<Value> m_values;
+    db::RowKey m_key = 0;
+    bool m_onRow = false;
+};
+
+void TDataSet::StreamRowsDeleter::operator()(StreamRows *rows) const
+{
+    delete rows;
+}
+
 TDataSet::~TDataSet() = default;
 
 EDatabaseError TDataSet::error(const QString &text) const
@@ -183,6 +263,18 @@ void TDataSet::Open()
     if (Active())
         return;
     Rows rows = openRows();
+    if (rows.cursor && rows.forwardOnly) {
+        // Read as the dataset moves: the store's read stays open until the last row or Close().
+        std::unique_ptr<StreamRows, StreamRowsDeleter> stream(new StreamRows(std::move(rows.cursor)));
+        m_hasRow = stream->next();
+        m_eof = !m_hasRow;
+        m_stream = std::move(stream);
+        m_current = 0;
+        m_state = TDataSetState::dsBrowse;
+        emit stateChanged();
+        emit recordChanged();
+        return;
+    }
     // A cursor is read to its end and closed at once: no read of the store stays open.
     std::unique_ptr<ReadRows, ReadRowsDeleter> read(rows.cursor ? new ReadRows(*rows.cursor) : nullptr);
     rows.cursor.reset();
@@ -200,6 +292,7 @@ void TDataSet::Close()
     if (!Active())
         return;
     m_read.reset();
+    m_stream.reset();
     m_rows.clear();
     m_deferred = nullptr;
     m_deferredValues.clear();
@@ -228,6 +321,15 @@ void TDataSet::Next()
     if (!Active() || m_eof)
         return;
     Cancel();
+    if (m_stream) {
+        m_hasRow = false;
+        m_eof = true;
+        m_hasRow = m_stream->next();
+        m_eof = !m_hasRow;
+        ++m_current;
+        emit recordChanged();
+        return;
+    }
     moveTo(m_current + 1);
     emit recordChanged();
 }
@@ -236,6 +338,8 @@ std::int64_t TDataSet::RecordCount() const
 {
     if (!Active())
         return 0;
+    if (m_stream)
+        return -1;
     return m_read ? m_read->count() : m_rows.size();
 }
 
@@ -243,6 +347,8 @@ db::RowKey TDataSet::Bookmark() const
 {
     if (!m_hasRow)
         return 0;
+    if (m_stream)
+        return m_stream->key();
     return m_read ? m_read->key(m_current) : m_rows.at(m_current).key;
 }
 
@@ -260,12 +366,25 @@ std::optional<QStringView> TDataSet::valueOf(const TField &field) const
             value = m_deferred(Bookmark(), field.m_valueIndex);
         return value->has_value() ? std::optional<QStringView>(**value) : std::nullopt;
     }
+    if (m_stream)
+        return m_stream->value(field.m_valueIndex);
     if (m_read)
         return m_read->value(m_current, field.m_valueIndex);
     const QList<db::Value> &values = m_rows.at(m_current).values;
     if (field.m_valueIndex >= values.size() || !values.at(field.m_valueIndex))
         return std::nullopt;
     return QStringView(*values.at(field.m_valueIndex));
+}
+
+std::optional<QByteArrayView> TDataSet::utf8Of(const TField &field) const
+{
+    if (m_stream && m_hasRow && field.m_valueIndex >= 0 && !field.m_deferred)
+        return m_stream->utf8(field.m_valueIndex);
+    const std::optional<QStringView> text = valueOf(field);
+    if (!text)
+        return std::nullopt;
+    m_utf8 = text->toUtf8();
+    return QByteArrayView(m_utf8);
 }
 
 void TDataSet::Edit()

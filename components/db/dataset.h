@@ -35,6 +35,11 @@ public:
     QString AsString() const;
     // The same text without a copy, valid until the dataset moves or closes.
     QStringView AsStringView() const;
+    // Whether the current row holds NULL here (or there is no current row).
+    bool IsNull() const;
+    // The value as UTF-8, valid until the dataset moves or closes or this is asked again; rows read
+    // one at a time hand over the store's own bytes where it keeps UTF-8.
+    QByteArrayView AsUtf8View() const;
 
     // Whether a column of this kind can be bound to this field.
     bool accepts(db::ColumnKind kind) const;
@@ -84,7 +89,8 @@ public:
     bool HasRecord() const { return m_hasRow; }
     void Next();
     // The exact number of rows: those read when the dataset opened, and the one that could not be
-    // read if reading stopped at one (moving onto it raises the error).
+    // read if reading stopped at one (moving onto it raises the error); -1 for rows read one at a
+    // time, whose number is known only at their end.
     std::int64_t RecordCount() const;
     // Where the current row lies in its store, for reading it again directly.
     db::RowKey Bookmark() const;
@@ -112,11 +118,14 @@ protected:
     // What a dataset opens on: a cursor, read to its end as the dataset opens, with the values of
     // the columns it was asked for decoded as they are read; or rows already read. Fields bound
     // as deferred are read one row at a time, by the row's key, when something asks for them.
+    // A cursor marked forward-only is instead read one row at a time as the dataset moves, and
+    // holds no row but the current one.
     struct Rows
     {
         std::unique_ptr<db::RowCursor> cursor;
         QList<db::Row> rows;
         std::function<db::Value(db::RowKey key, int deferredIndex)> deferred;
+        bool forwardOnly = false;
     };
     virtual Rows openRows() = 0;
     virtual void closeRows() {}
@@ -137,18 +146,26 @@ private:
     {
         void operator()(ReadRows *rows) const;
     };
+    class StreamRows;
+    struct StreamRowsDeleter
+    {
+        void operator()(StreamRows *rows) const;
+    };
     void addField(TField *field) { m_fields.append(field); }
     void moveTo(qsizetype row);
     void setState(TDataSetState state);
     // The text of a field in the current row; the view lasts until the dataset moves.
     std::optional<QStringView> valueOf(const TField &field) const;
+    std::optional<QByteArrayView> utf8Of(const TField &field) const;
 
     QList<TField *> m_fields;
     TDataSetState m_state = TDataSetState::dsInactive;
-    std::unique_ptr<ReadRows, ReadRowsDeleter> m_read; // rows read from a cursor
-    QList<db::Row> m_rows;                             // or rows handed over already read
+    std::unique_ptr<ReadRows, ReadRowsDeleter> m_read;       // rows read from a cursor
+    std::unique_ptr<StreamRows, StreamRowsDeleter> m_stream; // or read from it one at a time
+    QList<db::Row> m_rows;                                   // or rows handed over already read
     std::function<db::Value(db::RowKey, int)> m_deferred;
     mutable QList<std::optional<db::Value>> m_deferredValues; // of the current row, once read
+    mutable QByteArray m_utf8; // the last value asked for as UTF-8, where the rows hold text
     qsizetype m_current = 0;
     bool m_hasRow = false;
     bool m_eof = true;

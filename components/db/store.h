@@ -6,6 +6,7 @@
 
 #include "errors.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -66,6 +67,16 @@ public:
     // Appends the value of one of the asked columns (by its place among them) of the current
     // row to text, decoded only now; false, with nothing appended, for NULL. Throws EStoreError.
     virtual bool appendValue(int column, QString &text) = 0;
+    // The same value as UTF-8, appended to bytes; false, with nothing appended, for NULL. A store
+    // that keeps its text as UTF-8 hands it over without decoding it.
+    virtual bool appendValueUtf8(int column, QByteArray &bytes)
+    {
+        QString text;
+        if (!appendValue(column, text))
+            return false;
+        bytes += text.toUtf8();
+        return true;
+    }
 
     // The next row with every value decoded; false after the last.
     bool next(Row &row)
@@ -107,6 +118,10 @@ public:
     using DamageReport = std::function<void(const EStoreError &)>;
     // By value, so that a driver keeps it by moving.
     virtual void setDamageReport(DamageReport /*report*/) {} // NOLINT(performance-unnecessary-value-param)
+    // Waits for the checks started beside the readings so far to end, and hands what they found
+    // to the report at once, on this thread: for a program that must know the file sound before
+    // it goes on.
+    virtual void waitForChecks() {}
 };
 
 // How a driver reads a file, beyond what the file itself calls for.

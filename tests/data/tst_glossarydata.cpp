@@ -71,6 +71,27 @@ struct Glossary
     }
 };
 
+// The same components with the table configured whole, as a program handing the glossary on has them.
+struct WholeGlossary
+{
+    QObject owner;
+    TADOConnection *connection = new TADOConnection(&owner);
+    TADOTable *table = new TADOTable(&owner);
+    TWideStringField *slovo = new TWideStringField(table, glossary::TermColumn);
+    TMemoField *opredelenie = new TMemoField(table, glossary::DefinitionColumn);
+
+    WholeGlossary()
+    {
+        glossary::configureConnection(*connection);
+        glossary::configureWholeTable(*table, *connection);
+        glossary::loaded(*table, *connection);
+    }
+    void entries(const std::function<void(QStringView, std::optional<QByteArrayView>, db::RowKey)> &yield)
+    {
+        glossary::enumerateEntries(*table, *slovo, *opredelenie, yield);
+    }
+};
+
 QString errorOf(const std::function<void()> &action)
 {
     try {
@@ -118,6 +139,9 @@ private slots:
     void tableDefinitionsAreReadWhenAsked_data();
     void tableDefinitionsAreReadWhenAsked();
     void listingNeverReadsDefinitions();
+    void wholeTableReadsEachRowWithItsDefinition_data();
+    void wholeTableReadsEachRowWithItsDefinition();
+    void wholeTableHandsOnWhatTheViewerShows();
     void lookupFindsTheEntrysOwnRow_data();
     void lookupFindsTheEntrysOwnRow();
     void rowKeysOfEverySizeLeadBackToTheirRows_data();
@@ -189,6 +213,77 @@ void TestGlossaryData::tableDefinitionsAreReadWhenAsked()
     }
     QVERIFY(g.table->Eof());
     QVERIFY(g.opredelenie->AsString().isEmpty());
+}
+
+void TestGlossaryData::wholeTableReadsEachRowWithItsDefinition_data()
+{
+    addBothStores();
+}
+
+// The table configured whole reads the rows once, forward, each with its definition: whole however
+// long, as UTF-8 equal to its text, NULL told from the empty text, the row keys those of the listing.
+void TestGlossaryData::wholeTableReadsEachRowWithItsDefinition()
+{
+    QFETCH(Store, store);
+    const QString longDefinition = QStringLiteral("долгое 𝄞 ").repeated(40000);
+    const QList<Entry> rows{{"ключ", "родник"},
+                            {"ключ", "от замка"},
+                            {"пусто", std::nullopt},
+                            {"длинное", longDefinition},
+                            {std::nullopt, "ничей"},
+                            {"ноль", ""},
+                            {"смайлик 😀", "знак\tс\nпереводом"}};
+    testkit::WorkingFolder folder;
+    folder.writeGlos(store, rows);
+    QList<db::RowKey> listed;
+    {
+        Glossary g;
+        for (const auto &term : g.terms())
+            listed.append(term.row);
+    }
+    WholeGlossary whole;
+    QCOMPARE(whole.table->RecordCount(), -1); // known only at the end
+    struct Read
+    {
+        QString term;
+        std::optional<QString> definition;
+        db::RowKey key;
+    };
+    QList<Read> read;
+    whole.entries([&](QStringView term, std::optional<QByteArrayView> definition, db::RowKey key) {
+        read.append(
+            {term.toString(), definition ? std::optional<QString>(QString::fromUtf8(*definition)) : std::nullopt, key});
+    });
+    QCOMPARE(read.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(read[i].term, rows[i].term.value_or(QString()));
+        QCOMPARE(read[i].definition, rows[i].definition);
+        QCOMPARE(read[i].key, listed[i]);
+    }
+    QVERIFY(whole.table->Eof());
+}
+
+// An SQLite definition that is not UTF-8 is handed on as the viewer shows it (what it cannot decode
+// replaced), never as the bytes it was.
+void TestGlossaryData::wholeTableHandsOnWhatTheViewerShows()
+{
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"ясно", "чистый текст"}});
+    sqliteExec(folder.path(QStringLiteral("glos")),
+               QStringLiteral("INSERT INTO glossary VALUES ('сломано', CAST(X'D0BFC3FF41' AS TEXT))"));
+    Glossary viewer;
+    viewer.terms();
+    const std::optional<QString> shown = viewer.lookup(QStringLiteral("сломано"), 0, -1);
+    QVERIFY(shown);
+    QVERIFY(shown->contains(QChar::ReplacementCharacter));
+
+    WholeGlossary whole;
+    QList<QByteArray> handed;
+    whole.entries([&](QStringView, std::optional<QByteArrayView> definition, db::RowKey) {
+        handed.append(definition->toByteArray());
+    });
+    QCOMPARE(handed, QList<QByteArray>({QByteArray("чистый текст"), shown->toUtf8()}));
+    QVERIFY(QByteArrayView(handed.last()).isValidUtf8());
 }
 
 // Listing the terms reads no definition: with every memo page of an Access file broken, every

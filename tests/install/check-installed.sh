@@ -34,6 +34,7 @@ for type in application/vnd.ms-access application/vnd.sqlite3; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry does not open $type"
 done
 [ -x "$prefix/bin/vedary-open" ] || fail "vedary-open is not installed as a program"
+[ -x "$prefix/bin/vedary-export" ] || fail "vedary-export is not installed as a program"
 
 # --no-net: the screenshot's address is not fetched. Any line of issues (E:, W:, I:) fails.
 if out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1) && ! printf '%s\n' "$out" | grep -q '^[EWI]:'; then
@@ -76,9 +77,9 @@ done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 
 # Each page renders with every groff warning on and none given; vedary-open's page is a link
-# to vedary's, which man resolves from the root of the manual's language.
+# to vedary's, which man resolves from the root of the manual's language; vedary-export has its own.
 for root in "$prefix/share/man" "$prefix/share/man/ru"; do
-    for page in vedary vedary-open; do
+    for page in vedary vedary-open vedary-export; do
         file=man1/$page.1.gz
         if [ ! -f "$root/$file" ]; then
             fail "no manual page $root/$file"
@@ -89,6 +90,12 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
         rm -f "${TMPDIR:-/tmp}/vedary-man-$$.err"
         if [ -n "$warnings" ]; then
             fail "man -l $root/$file warns" "$warnings"
+        elif [ "$page" = vedary-export ]; then
+            if ! printf '%s\n' "$text" | grep -Eq 'vedary-export +\[--format +sqlite\|stardict\|tsv\] +\[--force\]'; then
+                fail "man -l $root/$file does not show the synopsis" "$text"
+            else
+                echo "ok: man -l $root/$file"
+            fi
         elif ! printf '%s\n' "$text" | grep -q "vedary-open \[--\] \[" \
             || ! printf '%s\n' "$text" | grep -q "/share/vedary/skins"; then
             fail "man -l $root/$file does not show the synopsis and the skin folder" "$text"

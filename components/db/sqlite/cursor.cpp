@@ -87,15 +87,40 @@ public:
 
     bool appendValue(int column, QString &text) override
     {
-        const size_t at = m_row * size_t(m_columns) + size_t(column);
-        if (m_batch.ends.isNull(at))
+        const std::optional<QByteArrayView> bytes = bytesOf(column);
+        if (!bytes)
             return false;
-        const std::uint64_t start = m_batch.ends.start(at);
-        appendUtf8(text, m_batch.bytes.data() + start, int(m_batch.ends.end(at) - start));
+        appendUtf8(text, bytes->data(), int(bytes->size()));
+        return true;
+    }
+
+    bool appendValueUtf8(int column, QByteArray &bytes) override
+    {
+        const std::optional<QByteArrayView> value = bytesOf(column);
+        if (!value)
+            return false;
+        // Bytes that are not UTF-8 go the way of appendValue, which replaces what it cannot decode.
+        if (value->isValidUtf8()) {
+            bytes.append(*value);
+        } else {
+            QString text;
+            appendUtf8(text, value->data(), int(value->size()));
+            bytes += text.toUtf8();
+        }
         return true;
     }
 
 private:
+    // The bytes of one of the current row's values as SQLite gave them; std::nullopt for NULL.
+    std::optional<QByteArrayView> bytesOf(int column) const
+    {
+        const size_t at = m_row * size_t(m_columns) + size_t(column);
+        if (m_batch.ends.isNull(at))
+            return std::nullopt;
+        const std::uint64_t start = m_batch.ends.start(at);
+        return QByteArrayView(m_batch.bytes.data() + start, qsizetype(m_batch.ends.end(at) - start));
+    }
+
     static constexpr size_t BatchRows = 4096;
     static constexpr size_t BatchesAhead = 8;
     static constexpr size_t SpareBatches = 2;

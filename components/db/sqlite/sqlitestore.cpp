@@ -122,6 +122,15 @@ public:
 
     void setDamageReport(DamageReport report) override { m_store->report = std::move(report); }
 
+    void waitForChecks() override
+    {
+        for (const auto &[table, check] : m_store->checks) {
+            const std::optional<EStoreError> finding = check->wait();
+            if (finding && m_store->report)
+                m_store->report(*finding);
+        }
+    }
+
     std::unique_ptr<StoreTable> openTable(const QString &name) override
     {
         sqlite::TableSchema table =

@@ -1,0 +1,88 @@
+#pragma once
+
+// A file written under a temporary name beside the one it is for, and renamed into place only
+// once it is whole: an error, Ctrl+C or a termination signal leaves nothing behind but what was
+// there before.
+
+#include "errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+namespace exporting {
+
+// A file that cannot be written, in the user's words.
+class EWriteError : public Exception
+{
+public:
+    using Exception::Exception;
+    const char *kindName() const noexcept override { return "EWriteError"; }
+};
+
+// "Не удаётся записать файл «path»: why", why from the system's error number.
+EWriteError writeError(const QString &path, int error);
+// The output is there already and may not be replaced.
+EWriteError alreadyThere(const QString &path);
+
+// Whether files written from now on may replace files already there.
+void setReplaceExisting(bool replace);
+
+// Removes the temporary files of every OutputFile still open when SIGINT, SIGTERM or SIGHUP
+// arrives, then ends the program by that signal. Installed once, before the first file.
+void removeUnfinishedOnSignal();
+
+// While it lives, a file or an empty folder of the program's own that a signal removes as well.
+class RemovedOnSignal
+{
+public:
+    explicit RemovedOnSignal(const QString &path);
+    ~RemovedOnSignal();
+    RemovedOnSignal(const RemovedOnSignal &) = delete;
+    RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
+
+private:
+    QByteArray m_path;
+};
+
+class OutputFile
+{
+public:
+    // Creates the temporary file beside path, readable as a new file would be.
+    explicit OutputFile(const QString &path);
+    // Removes the temporary file unless it was committed.
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    const QString &temporaryPath() const { return m_temporary; }
+    int fd() const { return m_fd; }
+
+    // Buffered writing at the end.
+    void write(const char *bytes, std::size_t size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
+    void flush();
+    // Bytes written so far.
+    std::size_t size() const { return m_written + m_buffer.size(); }
+
+    // Flushes, puts the contents on the disk and closes the file, still under its temporary name.
+    void finish();
+    // Renames the finished file into place.
+    void commit();
+    // Commits every file as one step that no signal interrupts, in the order given.
+    static void commitAll(const std::vector<OutputFile *> &files);
+
+private:
+    QString m_path;
+    QString m_temporary;
+    QByteArray m_local; // the temporary name, for the signal handler
+    int m_fd = -1;
+    bool m_committed = false;
+    std::vector<char> m_buffer;
+    std::size_t m_written = 0;
+};
+
+} // namespace exporting

@@ -1,0 +1,58 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+namespace exporting {
+
+namespace {
+
+// How long the work runs before the indicator appears, and how often it changes then.
+constexpr std::int64_t MomentMs = 700;
+constexpr std::int64_t IntervalMs = 200;
+
+void writeAll(const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, at, size_t(left));
+        if (n <= 0)
+            return;
+        at += n;
+        left -= n;
+    }
+}
+
+} // namespace
+
+Progress::Progress(bool wanted)
+    : m_enabled(wanted && ::isatty(STDERR_FILENO) == 1)
+{
+    m_started.start();
+}
+
+Progress::~Progress()
+{
+    done();
+}
+
+void Progress::show(const QString &text)
+{
+    if (!m_enabled)
+        return;
+    const std::int64_t now = m_started.elapsed();
+    if (now < MomentMs || (m_shown && now - m_lastShownMs < IntervalMs))
+        return;
+    m_lastShownMs = now;
+    m_shown = true;
+    writeAll("\r\033[K" + text.toUtf8());
+}
+
+void Progress::done()
+{
+    if (m_shown)
+        writeAll("\r\033[K");
+    m_shown = false;
+}
+
+} // namespace exporting
