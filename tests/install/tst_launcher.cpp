@@ -237,9 +237,9 @@ void TestLauncher::opensTheHomeGlossaryWithoutAFile()
 
 void TestLauncher::aMissingFileGivesTheFatalBox_data()
 {
-    QTest::addColumn<bool>("named"); // false: no file named, ~/glos is missing
+    QTest::addColumn<bool>("named"); // false: no file named, ~/glos a link to nothing
     QTest::newRow("a named file") << true;
-    QTest::newRow("no file named, no ~/glos") << false;
+    QTest::newRow("no file named, ~/glos a dangling link") << false;
 }
 
 void TestLauncher::aMissingFileGivesTheFatalBox()
@@ -252,6 +252,10 @@ void TestLauncher::aMissingFileGivesTheFatalBox()
     const QStringList before = folder.snapshot();
     QTemporaryDir home, tmp;
     const QString missing = named ? folder.path("нет такого.mdb") : home.path() + "/glos";
+    // A ~/glos that is there but leads nowhere is the user's own: it is opened, not passed
+    // over for the file chooser.
+    if (!named)
+        QVERIFY(QFile::link(home.path() + "/нет такого", missing));
 
     const Run run =
         launch(prefix, named ? QStringList{missing} : QStringList{}, folder.path(), home.path(), tmp.path());
