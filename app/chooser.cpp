@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
@@ -15,11 +16,14 @@ namespace chooser {
 namespace {
 
 const QString lastKey = QStringLiteral("last-glossary");
+// The dialog's property holding the sample when its button picked it.
+constexpr const char *samplePicked = "vedarySamplePicked";
 
-QSettings settings()
+QString settingsFile()
 {
-    // ~/.config/vedary/vedary-open.conf, or under XDG_CONFIG_HOME.
-    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vedary"), QStringLiteral("vedary-open")};
+    // ~/.config/vedary/vedary-open.conf, or the same under XDG_CONFIG_HOME.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/vedary/vedary-open.conf");
 }
 
 } // namespace
@@ -49,10 +53,8 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
         button->setObjectName(QStringLiteral("Sample"));
         button->setToolTip(sampleFile.absoluteFilePath());
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, sampleFile] {
-            dialog->setDirectory(sampleFile.absolutePath());
-            dialog->selectFile(sampleFile.absoluteFilePath());
-            // QFileDialog's own accept, which the dialog's OK runs too, through QDialog's public one.
-            static_cast<QDialog *>(dialog)->accept();
+            dialog->setProperty(samplePicked, sampleFile.absoluteFilePath());
+            static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
         });
         // The dialog's own grid: the button goes below the file type, at the left.
         if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
@@ -72,25 +74,41 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
 
 QString lastPick()
 {
-    const QString file = settings().value(lastKey).toString();
+    const QString file = QSettings(settingsFile(), QSettings::IniFormat).value(lastKey).toString();
     return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
 }
 
 void rememberPick(const QString &file)
 {
-    QSettings kept = settings();
+    QSettings kept(settingsFile(), QSettings::IniFormat);
     kept.setValue(lastKey, file);
     kept.sync();
 }
 
 QString choose(const QString &sample)
 {
+    // Qt's file dialog keeps its own history and last folder in the user's QtProject.conf;
+    // the chooser writes nothing but the last pick, so the dialog's settings go nowhere.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     const std::unique_ptr<QFileDialog> dialog(makeDialog(QDir::homePath(), lastPick(), sample));
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    const QString picked = dialog->selectedFiles().constFirst();
-    rememberPick(picked);
-    return picked;
+    const QString file = picked(*dialog);
+    if (!file.isEmpty())
+        rememberPick(file);
+    return file;
+}
+
+QString picked(const QFileDialog &dialog)
+{
+    if (dialog.result() != QDialog::Accepted)
+        return {};
+    const QString sample = dialog.property(samplePicked).toString();
+    if (!sample.isEmpty())
+        return sample;
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.constFirst();
 }
 
 } // namespace chooser

@@ -19,6 +19,9 @@ QFileDialog *makeDialog(const QString &home, const QString &lastPick, const QStr
 QString lastPick();
 void rememberPick(const QString &file);
 
+// The file the dialog was accepted with; empty when it was not.
+QString picked(const QFileDialog &dialog);
+
 // Shows the dialog; returns the file picked, or an empty string when the user cancelled.
 QString choose(const QString &sample);
 
