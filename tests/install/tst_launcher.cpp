@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +168,8 @@ private slots:
     void wrongArgumentsStartNothing();
     void aSignalToTheLauncherEndsTheViewerAndItsFolder();
     void aMovedTreeFindsItsSkin();
+    void theUsersSkinFolderComesFirst_data();
+    void theUsersSkinFolderComesFirst();
     void theInstalledProgramLooksForSkinsBesideItself();
 };
 
@@ -337,6 +340,70 @@ void TestLauncher::aMovedTreeFindsItsSkin()
     QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
     QCOMPARE(run.values("skin"), QStringList{"Archive " + skins});
     QCOMPARE(run.values("term"), termsInOrder);
+}
+
+void TestLauncher::theUsersSkinFolderComesFirst_data()
+{
+    // What lies in the user's folder and in the installed one ("" nothing, "good" a skin,
+    // "damaged" an archive that cannot be read), and where the skin is then taken from.
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("dataHomeSet"); // XDG_DATA_HOME names the user's data folder
+    QTest::addColumn<QString>("expected"); // "user", "installed" or "internal"
+    QTest::newRow("both: the user's") << "good" << "good" << false << "user";
+    QTest::newRow("both, XDG_DATA_HOME set: the user's") << "good" << "good" << true << "user";
+    QTest::newRow("the installed one only") << "" << "good" << false << "installed";
+    QTest::newRow("the user's only") << "good" << "" << false << "user";
+    QTest::newRow("the user's damaged: the installed one") << "damaged" << "good" << false << "installed";
+    QTest::newRow("neither: the internal one") << "" << "" << false << "internal";
+    QTest::newRow("the user's damaged, no other: the internal one") << "damaged" << "" << false << "internal";
+}
+
+void TestLauncher::theUsersSkinFolderComesFirst()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, installed);
+    QFETCH(bool, dataHomeSet);
+    QFETCH(QString, expected);
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    QTemporaryDir home, dataHome, folder, tmp;
+    const QString userSkins =
+        (dataHomeSet ? dataHome.path() : home.path() + QStringLiteral("/.local/share")) + QStringLiteral("/vedary/skins");
+    const QString installedSkins = prefix.path("share/vedary/skins");
+    const auto put = [](const QString &skins, const QString &what) {
+        if (what.isEmpty())
+            return true;
+        if (!QDir().mkpath(skins))
+            return false;
+        if (what == "good")
+            return Fixture::writeZip(skins + "/Golden.asz", Fixture::members(Fixture::FlatSkin(200).files()));
+        QFile file(skins + "/Golden.asz");
+        return file.open(QIODevice::WriteOnly) && file.write("not a skin") > 0;
+    };
+    QVERIFY(put(userSkins, user));
+    QVERIFY(put(installedSkins, installed));
+    fixture::writeGlossary(folder.filePath("g.sqlite"), Store::Sqlite, rows);
+
+    QProcess process;
+    prepare(process, folder.path(), home.path(), tmp.path());
+    QProcessEnvironment env = process.processEnvironment();
+    env.remove("XDG_DATA_HOME");
+    if (dataHomeSet)
+        env.insert("XDG_DATA_HOME", dataHome.path());
+    process.setProcessEnvironment(env);
+    process.start(prefix.path("bin/vedary-open"), {folder.filePath("g.sqlite")});
+    QVERIFY(process.waitForFinished(120000));
+    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(process.exitCode(), 0);
+    const QString skin = out.filter(QRegularExpression("^skin ")).value(0);
+    if (expected == "user")
+        QCOMPARE(skin, "skin Archive " + userSkins);
+    else if (expected == "installed")
+        QCOMPARE(skin, "skin Archive " + installedSkins);
+    else
+        QVERIFY2(skin.startsWith("skin Internal "), qPrintable(skin));
+    QVERIFY(out.contains("term Арбуз"));
 }
 
 void TestLauncher::theInstalledProgramLooksForSkinsBesideItself()
