@@ -75,8 +75,11 @@ void TDBMemo::setDataSource(TDataSource *source)
     if (source) {
         connect(source, &TDataSource::dataChanged, this, &TDBMemo::reload);
         connect(source, &TDataSource::stateChanged, this, [this] {
-            // A row leaving edit mode without a post shows its stored value again.
-            if (m_source && m_source->DataSet() && m_source->DataSet()->State() == TDataSetState::dsBrowse)
+            // A row leaving edit mode without a post shows its stored value again, when the
+            // text shown was changed; a dataset opening shows its row on the record change
+            // that follows.
+            if (m_source && m_source->DataSet() && m_source->DataSet()->State() == TDataSetState::dsBrowse
+                && document()->isModified())
                 reload();
         });
     }
@@ -99,8 +102,25 @@ TField *TDBMemo::field() const
 void TDBMemo::reload()
 {
     TField *f = field();
+    if (!f) {
+        // The pane goes blank once control returns to the event loop, unless a field is back
+        // by then: a dataset closed and opened again at once (the next lookup) sets the text
+        // once, not blank and then the new text.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!field() && !document()->isEmpty()) {
+                    m_loading = true;
+                    showText(QString());
+                    m_loading = false;
+                }
+            },
+            Qt::QueuedConnection);
+        setReadOnly(true);
+        return;
+    }
     m_loading = true;
-    showText(f ? f->AsString() : QString());
+    showText(f->AsString());
     m_loading = false;
     // Without a field to show, the pane is blank and takes no typing.
     setReadOnly(f == nullptr || !m_source->DataSet()->HasRecord());
