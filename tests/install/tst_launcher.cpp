@@ -171,6 +171,8 @@ private slots:
     void theUsersSkinFolderComesFirst_data();
     void theUsersSkinFolderComesFirst();
     void theInstalledProgramLooksForSkinsBesideItself();
+    void withoutADisplayTheStatusIsOne_data();
+    void withoutADisplayTheStatusIsOne();
 };
 
 void TestLauncher::opensTheChosenFile_data()
@@ -437,6 +439,37 @@ void TestLauncher::theInstalledProgramLooksForSkinsBesideItself()
     viewer.waitForFinished();
     err += viewer.readAllStandardError();
     QVERIFY2(err.contains("skipping skin archive \"" + damaged.toUtf8() + "\""), err.constData());
+}
+
+void TestLauncher::withoutADisplayTheStatusIsOne_data()
+{
+    QTest::addColumn<bool>("named"); // false: no file and no ~/glos, so the chooser is started
+    QTest::newRow("the viewer") << true;
+    QTest::newRow("the file chooser") << false;
+}
+
+void TestLauncher::withoutADisplayTheStatusIsOne()
+{
+    // Qt would abort (status 134) finding no display; the programs say so and end with 1.
+    QFETCH(bool, named);
+    Prefix prefix(Prefix::Installed);
+    QVERIFY(prefix.ready());
+    QTemporaryDir folder, home, tmp;
+    fixture::writeGlossary(folder.filePath("g.sqlite"), Store::Sqlite, rows);
+    QProcess process;
+    prepare(process, folder.path(), home.path(), tmp.path());
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.start(prefix.path("bin/vedary-open"), named ? QStringList{folder.filePath("g.sqlite")} : QStringList{});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(QString::number(process.exitCode()) + err));
+    QVERIFY2(err.contains(QStringLiteral("не удалось открыть окно: нет дисплея")), qPrintable(err));
+    QVERIFY(QDir(tmp.path()).isEmpty());
 }
 
 QTEST_MAIN(TestLauncher)
