@@ -37,8 +37,9 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     // An SQLite glossary may have any name; the first filter shows the usual ones.
-    dialog->setNameFilters({QStringLiteral("Глоссарии Access и SQLite (glos *.glos *.mdb *.accdb *.sqlite *.sqlite3 *.db)"),
-                            QStringLiteral("Все файлы (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("Глоссарии Access и SQLite (glos *.glos *.mdb *.accdb *.sqlite *.sqlite3 *.db)"),
+         QStringLiteral("Все файлы (*)")});
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Файл:"));
@@ -94,7 +95,7 @@ QString choose(const QString &sample)
     const std::unique_ptr<QFileDialog> dialog(makeDialog(QDir::homePath(), lastPick(), sample));
     if (dialog->exec() != QDialog::Accepted)
         return {};
-    const QString file = picked(*dialog);
+    QString file = picked(*dialog);
     if (!file.isEmpty())
         rememberPick(file);
     return file;
@@ -104,7 +105,7 @@ QString picked(const QFileDialog &dialog)
 {
     if (dialog.result() != QDialog::Accepted)
         return {};
-    const QString sample = dialog.property(samplePicked).toString();
+    QString sample = dialog.property(samplePicked).toString();
     if (!sample.isEmpty())
         return sample;
     const QStringList files = dialog.selectedFiles();

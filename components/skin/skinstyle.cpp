@@ -232,7 +232,7 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
                 QColor focus = m_skin->color(SkinSections::ListBox, QStringLiteral("FocusColor"));
                 if (!focus.isValid())
                     focus = option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText
-                                                                                    : QPalette::Text);
+                                                                                   : QPalette::Text);
                 QRect outline = option->rect;
                 if (option->state & State_Selected)
                     outline -= m_skin->margins(SkinSections::ListBox, QStringLiteral("SelectionImage"));

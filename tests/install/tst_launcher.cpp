@@ -352,13 +352,20 @@ void TestLauncher::theUsersSkinFolderComesFirst_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<bool>("dataHomeSet"); // XDG_DATA_HOME names the user's data folder
     QTest::addColumn<QString>("expected"); // "user", "installed" or "internal"
-    QTest::newRow("both: the user's") << "good" << "good" << false << "user";
-    QTest::newRow("both, XDG_DATA_HOME set: the user's") << "good" << "good" << true << "user";
-    QTest::newRow("the installed one only") << "" << "good" << false << "installed";
-    QTest::newRow("the user's only") << "good" << "" << false << "user";
-    QTest::newRow("the user's damaged: the installed one") << "damaged" << "good" << false << "installed";
-    QTest::newRow("neither: the internal one") << "" << "" << false << "internal";
-    QTest::newRow("the user's damaged, no other: the internal one") << "damaged" << "" << false << "internal";
+    QTest::newRow("both: the user's") << "good"
+                                      << "good" << false << "user";
+    QTest::newRow("both, XDG_DATA_HOME set: the user's") << "good"
+                                                         << "good" << true << "user";
+    QTest::newRow("the installed one only") << ""
+                                            << "good" << false << "installed";
+    QTest::newRow("the user's only") << "good"
+                                     << "" << false << "user";
+    QTest::newRow("the user's damaged: the installed one") << "damaged"
+                                                           << "good" << false << "installed";
+    QTest::newRow("neither: the internal one") << ""
+                                               << "" << false << "internal";
+    QTest::newRow("the user's damaged, no other: the internal one") << "damaged"
+                                                                    << "" << false << "internal";
 }
 
 void TestLauncher::theUsersSkinFolderComesFirst()
@@ -370,8 +377,8 @@ void TestLauncher::theUsersSkinFolderComesFirst()
     Prefix prefix;
     QVERIFY(prefix.ready());
     QTemporaryDir home, dataHome, folder, tmp;
-    const QString userSkins =
-        (dataHomeSet ? dataHome.path() : home.path() + QStringLiteral("/.local/share")) + QStringLiteral("/vedary/skins");
+    const QString userSkins = (dataHomeSet ? dataHome.path() : home.path() + QStringLiteral("/.local/share"))
+                              + QStringLiteral("/vedary/skins");
     const QString installedSkins = prefix.path("share/vedary/skins");
     const auto put = [](const QString &skins, const QString &what) {
         if (what.isEmpty())

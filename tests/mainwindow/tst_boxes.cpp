@@ -271,15 +271,13 @@ void TestBoxes::aLongPathKeepsTheBoxOnTheScreen()
     TMessageForm box(caption, text, TMsgDlgType(type));
     box.QWidget::show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QVERIFY2(screen.contains(box.frameGeometry()),
-             qPrintable(QStringLiteral("%1 × %2 at %3, %4")
-                            .arg(box.frameGeometry().width())
-                            .arg(box.frameGeometry().height())
-                            .arg(box.frameGeometry().x())
-                            .arg(box.frameGeometry().y())));
+    QVERIFY2(screen.contains(box.frameGeometry()), qPrintable(QStringLiteral("%1 × %2 at %3, %4")
+                                                                  .arg(box.frameGeometry().width())
+                                                                  .arg(box.frameGeometry().height())
+                                                                  .arg(box.frameGeometry().x())
+                                                                  .arg(box.frameGeometry().y())));
     // The text is still shown whole, broken over lines, not cut.
-    QVERIFY(box.findChild<QLabel *>(QStringLiteral("Message"))->height()
-            > 2 * box.fontMetrics().lineSpacing());
+    QVERIFY(box.findChild<QLabel *>(QStringLiteral("Message"))->height() > 2 * box.fontMetrics().lineSpacing());
 }
 
 VEDARY_TEST_MAIN(TestBoxes)

@@ -162,8 +162,8 @@ void TestSkinResources::programSettings()
     // beside bin/ in an installed tree.
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vedary/skins");
     QCOMPARE(skinDirectories(),
-             QStringList({QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vedary/skins",
-                          installed}));
+             QStringList(
+                 {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vedary/skins", installed}));
     if (manager.source() == TsSkinManager::Source::Internal)
         QCOMPARE(manager.skinDirectory(), installed);
 #endif
