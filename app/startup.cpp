@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "displayguard.h"
 #include "errors.h"
 #include "glossary.h"
 #include "mainicon.h"
@@ -57,8 +58,10 @@ int VedaryMain(int argc, char **argv)
 
     std::optional<TApplication> own;
     auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
-    if (!app)
+    if (!app) {
+        const DisplayGuard noDisplay("vedary");
         app = &own.emplace(qtArgc, qtArgv);
+    }
     app->setTitle(QStringLiteral("Ведарий"));
     // Names the desktop entry, so that a taskbar matches the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));

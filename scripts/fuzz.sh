@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 cmake --preset fuzz
 cmake --build --preset fuzz
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the viewer on the sample glossary, a term selected, under Xvfb.
-# Needs a build in build/ (scripts/run.sh makes one) and xvfb, xdotool and imagemagick.
+# Needs a build in build/ (scripts/run.sh makes one); installs Xvfb, xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--inside" ]; then
+    scripts/install-deps.sh --screenshot
     exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" --inside
 fi
 root=$PWD

@@ -4,7 +4,7 @@
 # undefined behaviour fails the test it happens in. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan "$@"

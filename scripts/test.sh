@@ -2,7 +2,7 @@
 # Installs what is needed, builds Ведарий with its tests and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 # The independent JavaScript reader that also checks the test Access files, where npm is at hand.
 if command -v npm >/dev/null 2>&1; then
     npm ci --prefix tests/support/mdbreader --no-audit --no-fund --silent || echo "mdb-reader not installed: its checks will be skipped"

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #ifndef VEDARY_SKIN_DIR
 #error "VEDARY_SKIN_DIR must name the skin folder as seen from the program's folder (ui/CMakeLists.txt gives it)"
@@ -12,7 +14,8 @@
 
 namespace {
 
-QString externalSkinDirectory()
+// The installed skin folder.
+QString installedSkinDirectory()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("c:\\Skins");
@@ -23,12 +26,30 @@ QString externalSkinDirectory()
 #endif
 }
 
+bool holdsSkin(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(name + QStringLiteral(".asz"))).isFile() || QFileInfo(dir.filePath(name)).isDir();
+}
+
 } // namespace
+
+QStringList skinDirectories()
+{
+    QStringList folders;
+#ifndef Q_OS_WIN
+    // The user's own, which needs no root: $XDG_DATA_HOME/vedary/skins, by default
+    // ~/.local/share/vedary/skins.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty())
+        folders << QDir::cleanPath(dataHome + QStringLiteral("/vedary/skins"));
+#endif
+    folders << installedSkinDirectory();
+    return folders;
+}
 
 void configureSkinManager(TsSkinManager &manager)
 {
-    manager.setSkinDirectory(externalSkinDirectory());
-
     TsInternalSkin golden;
     golden.Name = QStringLiteral("Golden (internal)");
     golden.Shadow1Color = Qt::black;
@@ -37,5 +58,23 @@ void configureSkinManager(TsSkinManager &manager)
     golden.Data = internalGoldenArchive();
     manager.setInternalSkins({golden});
 
-    manager.setSkinName(QStringLiteral("Golden"));
+    // The skin is taken from the first folder that holds one of its name; one there that
+    // cannot be read passes the choice on to the next folder, and after the last to the
+    // internal skin. Inside a folder the manager's own order holds.
+    const QString name = QStringLiteral("Golden");
+    const QStringList folders = skinDirectories();
+    bool tried = false;
+    for (const QString &folder : folders) {
+        if (!holdsSkin(folder, name))
+            continue;
+        manager.setSkinDirectory(folder);
+        manager.setSkinName(name);
+        tried = true;
+        if (manager.source() == TsSkinManager::Source::Archive || manager.source() == TsSkinManager::Source::Folder)
+            return;
+    }
+    if (!tried) {
+        manager.setSkinDirectory(folders.constLast());
+        manager.setSkinName(name);
+    }
 }

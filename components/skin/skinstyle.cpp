@@ -224,14 +224,23 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
             break;
         case PE_FrameFocusRect:
             // In the lists the selection image already marks the current term; Fusion's tinted
-            // focus box would darken it. A skin may ask for a dotted outline instead.
+            // focus box would darken it. The focused list outlines its current item dotted
+            // instead, as a list box does: in the skin's focus colour, or without one in the
+            // colour of the item's text, and inside the selection image's border, which may
+            // be drawn in that very colour.
             if (frameSection(widget) == SkinSections::ListBox) {
-                const QColor focus = m_skin->color(SkinSections::ListBox, QStringLiteral("FocusColor"));
-                if (focus.isValid()) {
+                QColor focus = m_skin->color(SkinSections::ListBox, QStringLiteral("FocusColor"));
+                if (!focus.isValid())
+                    focus = option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText
+                                                                                   : QPalette::Text);
+                QRect outline = option->rect;
+                if (option->state & State_Selected)
+                    outline -= m_skin->margins(SkinSections::ListBox, QStringLiteral("SelectionImage"));
+                if (focus.isValid() && outline.width() > 2 && outline.height() > 2) {
                     painter->save();
                     painter->setPen(QPen(focus, 1, Qt::DotLine));
                     painter->setBrush(Qt::NoBrush);
-                    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+                    painter->drawRect(outline.adjusted(0, 0, -1, -1));
                     painter->restore();
                 }
                 return;

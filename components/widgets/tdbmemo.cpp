@@ -128,8 +128,11 @@ void TDBMemo::setDataSource(TDataSource *source)
     if (source) {
         connect(source, &TDataSource::dataChanged, this, &TDBMemo::reload);
         connect(source, &TDataSource::stateChanged, this, [this] {
-            // A row leaving edit mode without a post shows its stored value again.
-            if (m_source && m_source->DataSet() && m_source->DataSet()->State() == TDataSetState::dsBrowse)
+            // A row leaving edit mode without a post shows its stored value again, when the
+            // text shown was changed; a dataset opening shows its row on the record change
+            // that follows.
+            if (m_source && m_source->DataSet() && m_source->DataSet()->State() == TDataSetState::dsBrowse
+                && document()->isModified())
                 reload();
         });
     }
@@ -152,12 +155,29 @@ TField *TDBMemo::field() const
 void TDBMemo::reload()
 {
     TField *f = field();
+    if (!f) {
+        // The pane goes blank once control returns to the event loop, unless a field is back
+        // by then: a dataset closed and opened again at once (the next lookup) sets the text
+        // once, not blank and then the new text.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!field() && !document()->isEmpty()) {
+                    m_loading = true;
+                    showText(QString());
+                    m_loading = false;
+                }
+            },
+            Qt::QueuedConnection);
+        setReadOnly(true);
+        return;
+    }
     m_loading = true;
     // The field's own text, not a copy of it: the document makes the only copy.
-    showText(f ? f->AsStringView() : QStringView());
+    showText(f->AsStringView());
     m_loading = false;
-    // Without a field to show, the pane is blank and takes no typing.
-    setReadOnly(f == nullptr || !m_source->DataSet()->HasRecord());
+    // Without a row to show, the pane is blank and takes no typing.
+    setReadOnly(!m_source->DataSet()->HasRecord());
 }
 
 void TDBMemo::showText(QStringView text)
@@ -166,11 +186,13 @@ void TDBMemo::showText(QStringView text)
     QTextDocument *doc = document();
     // Neither the loading nor the pieces' moves are the user's to undo.
     doc->setUndoRedoEnabled(false);
-    setPlainText(QString());
-    // Line by line and piece by piece in one edit, which the document lays out only when shown;
-    // the text is copied once, into the document.
+    // The old text goes and the new one comes in one edit, line by line and piece by piece, which
+    // the document lays out only when shown: one change told to the pane's watchers and to
+    // assistive technology. The text is copied once, into the document.
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
     bool pieces = false;
     qsizetype from = 0;
     qsizetype run = 0; // characters since the last paragraph break
@@ -197,6 +219,8 @@ void TDBMemo::showText(QStringView text)
     if (from < text.size())
         cursor.insertText(text.sliced(from).toString());
     cursor.endEditBlock();
+    // The text as stored is no change of the user's.
+    doc->setModified(false);
     setTextCursor(QTextCursor(doc));
     m_pieces = pieces;
     if (pieces)
@@ -233,6 +257,8 @@ void TDBMemo::alignPieces()
     QElapsedTimer clock;
     clock.start();
     QTextBlock block = document()->findBlock(m_alignAt);
+    // Moving the pieces changes nothing of the text: the document stays as modified as it was.
+    const bool modified = document()->isModified();
     m_loading = true;
     while (block.isValid() && !clock.hasExpired(AlignSliceMs)) {
         const QTextBlock next = block.next();
@@ -260,6 +286,7 @@ void TDBMemo::alignPieces()
         block = lastLine > 0 ? first.next() : first;
     }
     m_loading = false;
+    document()->setModified(modified);
     if (block.isValid()) {
         m_alignAt = block.position();
         m_aligner.start();

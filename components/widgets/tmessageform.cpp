@@ -25,8 +25,11 @@ constexpr int Spacing = 14;
 constexpr int IconGap = 12;
 // What a frame around the box takes of the screen's width, beside the margins.
 constexpr int FrameRoom = 16;
-// The screen width assumed when no screen is known.
+// The screen assumed when none is known.
 constexpr int FallbackScreenWidth = 1280;
+constexpr int FallbackScreenHeight = 1024;
+// What the OK button, a caption bar and a frame take of the screen's height.
+constexpr int CaptionAndButtonRoom = 96;
 // The window manager's caption buttons and padding, beside the caption's text.
 constexpr int CaptionButtonsRoom = 120;
 
@@ -38,15 +41,17 @@ QScreen *screenForBoxes()
 }
 
 // The box's text, laid out by hand: lines at most `line` wide, word-wrapped, and a word longer
-// than the line widens it up to `widest`; only a word longer than that is broken. QLabel can do
+// than the line widens it up to `widest`; only a word longer than that is broken. Lines below
+// `highest` are left out. QLabel can do
 // neither (its long words run out of the box), so this label only keeps the text and paints.
 class MessageText : public QLabel
 {
 public:
-    MessageText(const QString &text, int line, int widest, QWidget *parent)
+    MessageText(const QString &text, int line, int widest, int highest, QWidget *parent)
         : QLabel(text, parent)
         , m_line(line)
         , m_widest(widest)
+        , m_highest(highest)
     {
         setObjectName(QStringLiteral("Message"));
         setTextFormat(Qt::PlainText);
@@ -100,17 +105,38 @@ private:
         if (longestWord + 1 > width)
             width = std::min<qreal>(std::ceil(longestWord) + 1, m_widest);
 
-        m_layout.setText(shown);
-        m_layout.setFont(font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setFont(font());
         m_layout.setTextOption(option);
         m_layout.setCacheEnabled(true);
+        // Lines past the box's highest are left out, the last one shown ending in an ellipsis.
+        const qsizetype cut = layOutLines(shown, width);
+        if (cut < shown.size()) {
+            qsizetype end = std::max<qsizetype>(cut - 1, 0);
+            if (end > 0 && shown.at(end).isLowSurrogate())
+                --end;
+            layOutLines(shown.left(end) + QChar(0x2026), width);
+        }
+    }
+
+    // Lays out the text in lines of `width` up to the highest the box may be; returns where
+    // the text left out begins (its length when all of it fits).
+    qsizetype layOutLines(const QString &shown, qreal width)
+    {
+        m_layout.setText(shown);
         qreal height = 0;
         qreal used = 0;
+        qsizetype end = shown.size();
         m_layout.beginLayout();
         for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
             line.setLineWidth(width);
+            if (height > 0 && height + line.height() > m_highest) {
+                end = line.textStart();
+                // The line stays in the layout but is drawn off the label, which ends above it.
+                line.setPosition(QPointF(0, height + m_highest));
+                break;
+            }
             line.setPosition(QPointF(0, height));
             height += line.height();
             used = std::max(used, line.naturalTextWidth());
@@ -118,10 +144,12 @@ private:
         m_layout.endLayout();
         m_size = QSize(int(std::ceil(used)), int(std::ceil(height)));
         setFixedSize(m_size);
+        return end;
     }
 
     int m_line;
     int m_widest;
+    int m_highest;
     QTextLayout m_layout;
     QSize m_size;
 };
@@ -142,6 +170,8 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
 
     auto *body = new QHBoxLayout;
     body->setSpacing(IconGap);
+    // The icon and its gap take their part of the box's width beside the text.
+    int iconRoom = 0;
     if (type == TMsgDlgType::mtError) {
         auto *image = new QLabel(client);
         image->setObjectName(QStringLiteral("Image"));
@@ -149,12 +179,18 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
         image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
         image->setAlignment(Qt::AlignTop);
         body->addWidget(image, 0, Qt::AlignTop);
+        iconRoom = image->sizeHint().width() + IconGap;
     }
     const QScreen *screen = screenForBoxes();
     const int screenWidth = screen ? screen->availableGeometry().width() : FallbackScreenWidth;
+    const int screenHeight = screen ? screen->availableGeometry().height() : FallbackScreenHeight;
+    // The text may take the screen's height less the button, the margins and a caption bar.
+    const int highest = screenHeight - MarginTop - MarginBottom - Spacing - CaptionAndButtonRoom;
     // A short text keeps the box small; a long one wraps at half the screen, and a word too
-    // long for that line widens the box up to the screen's width, less the box's own edges.
-    auto *message = new MessageText(text, screenWidth / 2, screenWidth - 2 * MarginX - FrameRoom, client);
+    // long for that line widens the box up to the screen's width, less the box's own edges
+    // and the icon.
+    auto *message =
+        new MessageText(text, screenWidth / 2, screenWidth - 2 * MarginX - FrameRoom - iconRoom, highest, client);
     body->addWidget(message, 1, Qt::AlignTop);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), client);

@@ -91,6 +91,8 @@ if [ -z "$main" ]; then
 fi
 sleep 0.5
 check "main window title" "$(title "$main")" "Ведарий"
+# The desktop entry's StartupWMClass names this class, which matches the window to the entry.
+check "main window class" "$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')" '"vedary", "vedary"'
 eventually "main window at device pixels (459, 337) at 200 %" "459,337" corner "$main"
 check "main window has no manager frame" "$(frame "$main")" "0, 0, 0, 0"
 

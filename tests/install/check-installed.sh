@@ -28,13 +28,45 @@ if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
 else
     fail "desktop-file-validate $desktop" "$out"
 fi
-grep -qx "Exec=vedary-open %f" "$desktop" || fail "the desktop entry does not start vedary-open with the chosen file"
+# The launcher by its path in the prefix, so that the entry works before the prefix's bin/ is
+# on PATH, and no TryExec that would hide it until then.
+grep -qxF "Exec=$prefix/bin/vedary-open %f" "$desktop" || fail "the desktop entry does not start $prefix/bin/vedary-open with the chosen file"
+grep -q "^TryExec=" "$desktop" && fail "the desktop entry hides behind TryExec"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
-for type in application/vnd.ms-access application/vnd.sqlite3; do
+grep -qx "Name=Ведарий" "$desktop" || fail "the desktop entry is not named Ведарий"
+grep -qx "StartupWMClass=vedary" "$desktop" || fail "the desktop entry does not name the window's class"
+for type in application/vnd.ms-access application/x-vedary-glossary; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry does not open $type"
 done
+grep -q "^MimeType=.*sqlite3;" "$desktop" && fail "the desktop entry claims every SQLite database"
 [ -x "$prefix/bin/vedary-open" ] || fail "vedary-open is not installed as a program"
 [ -x "$prefix/bin/vedary-export" ] || fail "vedary-export is not installed as a program"
+
+# Installed without DESTDIR, as into ~/.local, the prefix's desktop and MIME databases were
+# refreshed by the install itself. With the prefix's share/ as XDG_DATA_HOME, the desktop's
+# own lookup (xdg-mime) finds the program for Access files and SQLite glossaries, and not as
+# the default for other SQLite databases.
+if command -v xdg-mime >/dev/null 2>&1; then
+    grep -q "^application/vnd.ms-access=.*$id.desktop" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null \
+        || fail "the install did not refresh $prefix/share/applications/mimeinfo.cache"
+    globs=$prefix/share/mime/globs2
+    grep -q '^[0-9]*:application/vnd.ms-access:\*\.accdb$' "$globs" 2>/dev/null \
+        || fail "the install did not refresh $prefix/share/mime: .accdb files are not Access databases there"
+    grep -q '^[0-9]*:application/x-vedary-glossary:glos:cs$' "$globs" 2>/dev/null \
+        || fail "the install did not refresh $prefix/share/mime: glos is not a glossary there"
+    config=$(mktemp -d)
+    query() { env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$config" xdg-mime query default "$1"; }
+    for type in application/vnd.ms-access application/x-vedary-glossary; do
+        got=$(query "$type")
+        [ "$got" = "$id.desktop" ] || fail "xdg-mime query default $type gives '$got', not $id.desktop"
+    done
+    got=$(query application/vnd.sqlite3)
+    [ "$got" = "$id.desktop" ] && fail "xdg-mime makes the program the default for every SQLite database"
+    rm -rf "$config"
+    echo "ok: xdg-mime finds $id.desktop for Access files and glossaries, not for other SQLite files"
+else
+    fail "xdg-mime is not installed (scripts/install-deps.sh --tests installs xdg-utils)"
+fi
 
 # --no-net: the screenshot's address is not fetched. Any line of issues (E:, W:, I:) fails.
 if out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1) && ! printf '%s\n' "$out" | grep -q '^[EWI]:'; then
@@ -58,8 +90,11 @@ if command -v update-mime-database >/dev/null 2>&1 && [ -f "$shared" ]; then
     elif ! grep -q '^[0-9]*:application/vnd.ms-access:\*\.accdb$' "$mime/globs2" \
         || ! grep -aq 'Standard ACE DB' "$mime/magic"; then
         fail "the MIME package does not make .accdb files Access databases"
+    elif ! grep -qx 'application/x-vedary-glossary application/vnd.sqlite3' "$mime/subclasses" \
+        || ! grep -q '^[0-9]*:application/x-vedary-glossary:\*\.glos$' "$mime/globs2"; then
+        fail "the MIME package does not make glos and *.glos files SQLite glossaries"
     else
-        echo "ok: .accdb files are application/vnd.ms-access"
+        echo "ok: .accdb files are application/vnd.ms-access, *.glos files SQLite glossaries"
     fi
     rm -rf "$mime"
 else

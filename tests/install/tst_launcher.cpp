@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,7 +168,11 @@ private slots:
     void wrongArgumentsStartNothing();
     void aSignalToTheLauncherEndsTheViewerAndItsFolder();
     void aMovedTreeFindsItsSkin();
+    void theUsersSkinFolderComesFirst_data();
+    void theUsersSkinFolderComesFirst();
     void theInstalledProgramLooksForSkinsBesideItself();
+    void withoutADisplayTheStatusIsOne_data();
+    void withoutADisplayTheStatusIsOne();
 };
 
 void TestLauncher::opensTheChosenFile_data()
@@ -237,9 +242,9 @@ void TestLauncher::opensTheHomeGlossaryWithoutAFile()
 
 void TestLauncher::aMissingFileGivesTheFatalBox_data()
 {
-    QTest::addColumn<bool>("named"); // false: no file named, ~/glos is missing
+    QTest::addColumn<bool>("named"); // false: no file named, ~/glos a link to nothing
     QTest::newRow("a named file") << true;
-    QTest::newRow("no file named, no ~/glos") << false;
+    QTest::newRow("no file named, ~/glos a dangling link") << false;
 }
 
 void TestLauncher::aMissingFileGivesTheFatalBox()
@@ -252,6 +257,10 @@ void TestLauncher::aMissingFileGivesTheFatalBox()
     const QStringList before = folder.snapshot();
     QTemporaryDir home, tmp;
     const QString missing = named ? folder.path("нет такого.mdb") : home.path() + "/glos";
+    // A ~/glos that is there but leads nowhere is the user's own: it is opened, not passed
+    // over for the file chooser.
+    if (!named)
+        QVERIFY(QFile::link(home.path() + "/нет такого", missing));
 
     const Run run =
         launch(prefix, named ? QStringList{missing} : QStringList{}, folder.path(), home.path(), tmp.path());
@@ -335,6 +344,77 @@ void TestLauncher::aMovedTreeFindsItsSkin()
     QCOMPARE(run.values("term"), termsInOrder);
 }
 
+void TestLauncher::theUsersSkinFolderComesFirst_data()
+{
+    // What lies in the user's folder and in the installed one ("" nothing, "good" a skin,
+    // "damaged" an archive that cannot be read), and where the skin is then taken from.
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("dataHomeSet"); // XDG_DATA_HOME names the user's data folder
+    QTest::addColumn<QString>("expected"); // "user", "installed" or "internal"
+    QTest::newRow("both: the user's") << "good"
+                                      << "good" << false << "user";
+    QTest::newRow("both, XDG_DATA_HOME set: the user's") << "good"
+                                                         << "good" << true << "user";
+    QTest::newRow("the installed one only") << ""
+                                            << "good" << false << "installed";
+    QTest::newRow("the user's only") << "good"
+                                     << "" << false << "user";
+    QTest::newRow("the user's damaged: the installed one") << "damaged"
+                                                           << "good" << false << "installed";
+    QTest::newRow("neither: the internal one") << ""
+                                               << "" << false << "internal";
+    QTest::newRow("the user's damaged, no other: the internal one") << "damaged"
+                                                                    << "" << false << "internal";
+}
+
+void TestLauncher::theUsersSkinFolderComesFirst()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, installed);
+    QFETCH(bool, dataHomeSet);
+    QFETCH(QString, expected);
+    Prefix prefix;
+    QVERIFY(prefix.ready());
+    QTemporaryDir home, dataHome, folder, tmp;
+    const QString userSkins = (dataHomeSet ? dataHome.path() : home.path() + QStringLiteral("/.local/share"))
+                              + QStringLiteral("/vedary/skins");
+    const QString installedSkins = prefix.path("share/vedary/skins");
+    const auto put = [](const QString &skins, const QString &what) {
+        if (what.isEmpty())
+            return true;
+        if (!QDir().mkpath(skins))
+            return false;
+        if (what == "good")
+            return Fixture::writeZip(skins + "/Golden.asz", Fixture::members(Fixture::FlatSkin(200).files()));
+        QFile file(skins + "/Golden.asz");
+        return file.open(QIODevice::WriteOnly) && file.write("not a skin") > 0;
+    };
+    QVERIFY(put(userSkins, user));
+    QVERIFY(put(installedSkins, installed));
+    fixture::writeGlossary(folder.filePath("g.sqlite"), Store::Sqlite, rows);
+
+    QProcess process;
+    prepare(process, folder.path(), home.path(), tmp.path());
+    QProcessEnvironment env = process.processEnvironment();
+    env.remove("XDG_DATA_HOME");
+    if (dataHomeSet)
+        env.insert("XDG_DATA_HOME", dataHome.path());
+    process.setProcessEnvironment(env);
+    process.start(prefix.path("bin/vedary-open"), {folder.filePath("g.sqlite")});
+    QVERIFY(process.waitForFinished(120000));
+    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(process.exitCode(), 0);
+    const QString skin = out.filter(QRegularExpression("^skin ")).value(0);
+    if (expected == "user")
+        QCOMPARE(skin, "skin Archive " + userSkins);
+    else if (expected == "installed")
+        QCOMPARE(skin, "skin Archive " + installedSkins);
+    else
+        QVERIFY2(skin.startsWith("skin Internal "), qPrintable(skin));
+    QVERIFY(out.contains("term Арбуз"));
+}
+
 void TestLauncher::theInstalledProgramLooksForSkinsBesideItself()
 {
     // The real installed program, moved: a damaged Golden.asz in its skin folder is reported
@@ -366,6 +446,37 @@ void TestLauncher::theInstalledProgramLooksForSkinsBesideItself()
     viewer.waitForFinished();
     err += viewer.readAllStandardError();
     QVERIFY2(err.contains("skipping skin archive \"" + damaged.toUtf8() + "\""), err.constData());
+}
+
+void TestLauncher::withoutADisplayTheStatusIsOne_data()
+{
+    QTest::addColumn<bool>("named"); // false: no file and no ~/glos, so the chooser is started
+    QTest::newRow("the viewer") << true;
+    QTest::newRow("the file chooser") << false;
+}
+
+void TestLauncher::withoutADisplayTheStatusIsOne()
+{
+    // Qt would abort (status 134) finding no display; the programs say so and end with 1.
+    QFETCH(bool, named);
+    Prefix prefix(Prefix::Installed);
+    QVERIFY(prefix.ready());
+    QTemporaryDir folder, home, tmp;
+    fixture::writeGlossary(folder.filePath("g.sqlite"), Store::Sqlite, rows);
+    QProcess process;
+    prepare(process, folder.path(), home.path(), tmp.path());
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.start(prefix.path("bin/vedary-open"), named ? QStringList{folder.filePath("g.sqlite")} : QStringList{});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(QString::number(process.exitCode()) + err));
+    QVERIFY2(err.contains(QStringLiteral("не удалось открыть окно: нет дисплея")), qPrintable(err));
+    QVERIFY(QDir(tmp.path()).isEmpty());
 }
 
 QTEST_MAIN(TestLauncher)

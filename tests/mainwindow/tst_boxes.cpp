@@ -1,7 +1,7 @@
 // The program's three boxes as a desktop shows them: the term message box, the event loop's
 // error box and the fatal start-up box are drawn in the skin like the main window, carry
 // exactly their caption, are wide enough for it and close with Enter and Escape; the term box
-// widens for a long word and stays within the screen.
+// widens for a long word and stays within the screen, an 800 × 600 one too.
 
 #include "skin/skinnedform.h"
 #include "skin/skinstyle.h"
@@ -156,6 +156,8 @@ private slots:
     void termTextWrapsAndLongWordsWiden();
     void aHugeTermIsShownByItsHead();
     void outOfMemoryIsToldNamingTheFile();
+    void aLongPathKeepsTheBoxOnTheScreen_data();
+    void aLongPathKeepsTheBoxOnTheScreen();
 };
 
 void TestBoxes::skinnedWithTheirExactCaption_data()
@@ -243,7 +245,7 @@ void TestBoxes::aHugeTermIsShownByItsHead()
     TermBox box(term);
     QCOMPARE(box.label()->text(), term);
     QVERIFY(box.box.width() <= screen);
-    QVERIFY(box.label()->height() < QGuiApplication::primaryScreen()->availableGeometry().height());
+    QVERIFY(box.box.height() <= QGuiApplication::primaryScreen()->availableGeometry().height());
     QVERIFY(box.lines() > 1);
 }
 
@@ -257,6 +259,39 @@ void TestBoxes::outOfMemoryIsToldNamingTheFile()
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().front().text, QStringLiteral("Недостаточно памяти для чтения файла «%1».")
                                             .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath("glos"))));
+}
+
+void TestBoxes::aLongPathKeepsTheBoxOnTheScreen_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("caption");
+    // A path of 200 characters without a space, as the error and fatal boxes name a file.
+    const QString path = QStringLiteral("/home/user/") + QStringLiteral("x").repeated(189);
+    const QString text = QStringLiteral("Файл глоссария «%1» не найден.").arg(path);
+    QTest::addColumn<QString>("text");
+    QTest::newRow("error box, with its icon") << int(TMsgDlgType::mtError) << "Application Error" << text;
+    QTest::newRow("term box") << int(TMsgDlgType::mtCustom) << "Ведарий" << path;
+}
+
+void TestBoxes::aLongPathKeepsTheBoxOnTheScreen()
+{
+    QFETCH(int, type);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // CTest gives the suite an offscreen screen of 800 × 600, the smallest the program is meant for.
+    QVERIFY2(screen.size() == QSize(800, 600),
+             "run with QT_QPA_PLATFORM=offscreen:configfile=tests/mainwindow/screen-800x600.json");
+    TMessageForm box(caption, text, TMsgDlgType(type));
+    box.QWidget::show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY2(screen.contains(box.frameGeometry()), qPrintable(QStringLiteral("%1 × %2 at %3, %4")
+                                                                  .arg(box.frameGeometry().width())
+                                                                  .arg(box.frameGeometry().height())
+                                                                  .arg(box.frameGeometry().x())
+                                                                  .arg(box.frameGeometry().y())));
+    // The text is still shown whole, broken over lines, not cut.
+    QVERIFY(box.findChild<QLabel *>(QStringLiteral("Message"))->height() > 2 * box.fontMetrics().lineSpacing());
 }
 
 VEDARY_TEST_MAIN(TestBoxes)

@@ -5,6 +5,7 @@
 #include "skinfixture.h"
 #include "testkit.h"
 #include "unit1.h"
+#include "widgets/tdbmemo.h"
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"
 
@@ -50,6 +51,7 @@ private slots:
     void frameAndCaptionBar();
     void backgroundTextAndGlyph();
     void anotherSkinChangesTheColours();
+    void theFocusedListOutlinesItsTerm();
 };
 
 void TestMainLook::theInternalSkinIsChosen()
@@ -111,6 +113,40 @@ void TestMainLook::backgroundTextAndGlyph()
     const QPoint corner = button->mapTo(w.form.get(), QPoint(0, 0));
     QVERIFY(shot.pixelColor(corner) != QColor(210, 183, 125)
             || shot.pixelColor(corner + QPoint(16, 16)) != QColor(210, 183, 125));
+}
+
+void TestMainLook::theFocusedListOutlinesItsTerm()
+{
+    // The focused list outlines its current term dotted, in the skin's focus colour, inside
+    // the selection image's border (the Golden skin draws that border in the same colour),
+    // and only while it has the focus.
+    Window w;
+    TListBox *list = w.form->ListBox1;
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    const QColor outline = w.skin()->color("LISTBOX", "FocusColor");
+    QVERIFY(outline.isValid());
+    // Pixels of that colour in the item's inner rows, across the columns of its left edge.
+    const auto dots = [&] {
+        const QImage shot = w.grab();
+        const QPoint corner = list->viewport()->mapTo(w.form.get(), first.topLeft());
+        int count = 0;
+        for (int x = 0; x < 5; ++x)
+            for (int y = 3; y < first.height() - 3; ++y)
+                count += distance(shot.pixelColor(corner + QPoint(x, y)), outline) <= 6;
+        return count;
+    };
+    const int focused = dots();
+    w.form->DBMemo1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    const int unfocused = dots();
+    // A dotted line down the inner rows: every other pixel of them, beside the border's own.
+    QVERIFY2(focused - unfocused >= (first.height() - 6) / 2 - 1,
+             qPrintable(QStringLiteral("%1 focused, %2 not").arg(focused).arg(unfocused)));
 }
 
 void TestMainLook::anotherSkinChangesTheColours()

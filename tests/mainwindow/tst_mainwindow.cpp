@@ -79,6 +79,7 @@ private slots:
     void scrollBarOnlyWhenTheItemsOverflow();
     void selectingATermShowsItsDefinition();
     void equalTermsShowTheirOwnRows();
+    void aLookupSetsThePaneOnce();
     void characterKeyShowsTheSelectedTermFirst_data();
     void characterKeyShowsTheSelectedTermFirst();
     void enterAndEscapeCloseTheTermBox_data();
@@ -185,6 +186,28 @@ void TestMainWindow::selectingATermShowsItsDefinition()
     QCOMPARE(w.pane()->toPlainText(), QStringLiteral("Плод яблони."));
     // Keys without a character never show the term box.
     QVERIFY(w.boxes.seen().isEmpty());
+}
+
+void TestMainWindow::aLookupSetsThePaneOnce()
+{
+    // Each lookup sets the pane's text once: one change, one round of accessibility events,
+    // not a blank pane first.
+    QFETCH_GLOBAL(Store, store);
+    Window w(store);
+    int changes = 0;
+    QStringList seen;
+    QObject::connect(w.pane(), &QPlainTextEdit::textChanged, w.pane(), [&] {
+        ++changes;
+        seen << w.pane()->toPlainText();
+    });
+    w.clickRow(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, QStringList{"Половина."});
+    w.focusList();
+    QTest::keyClick(w.list(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, QStringList({"Половина.", "Не половина."}));
+    QCOMPARE(changes, 2);
 }
 
 void TestMainWindow::equalTermsShowTheirOwnRows()

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <zip.h>
@@ -157,9 +158,14 @@ void TestSkinResources::programSettings()
     configureSkinManager(manager);
 
 #ifndef Q_OS_WIN
-    // Beside the program's folder, as share/vedary/skins is beside bin/ in an installed tree.
-    QCOMPARE(manager.skinDirectory(),
-             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vedary/skins"));
+    // The user's own folder, then the one beside the program's folder, as share/vedary/skins is
+    // beside bin/ in an installed tree.
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vedary/skins");
+    QCOMPARE(skinDirectories(),
+             QStringList(
+                 {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vedary/skins", installed}));
+    if (manager.source() == TsSkinManager::Source::Internal)
+        QCOMPARE(manager.skinDirectory(), installed);
 #endif
     const QList<TsInternalSkin> internals = manager.internalSkins();
     QCOMPARE(internals.size(), 1);
