@@ -46,6 +46,9 @@ constexpr int MaxNameBytes = 130;
 // 255 columns, their names and the indexes take a few pages; a longer chain is a loop.
 constexpr int MaxDefPages = 64;
 
+// Throws Corrupt naming the definition and what is wrong with it.
+using Bad = std::function<void(const QString &)>;
+
 struct DefBytes
 {
     QByteArray bytes;
@@ -54,7 +57,7 @@ struct DefBytes
 
 // The whole definition, its pages joined. Throws Corrupt when the chain leaves the file,
 // meets a page of another kind or does not end.
-DefBytes definitionBytes(JetFile &file, const Page &first, const std::function<void(const QString &)> &bad)
+DefBytes definitionBytes(JetFile &file, const Page &first, const Bad &bad)
 {
     DefBytes def;
     def.bytes.append(reinterpret_cast<const char *>(first.data()), first.size());
@@ -77,7 +80,7 @@ DefBytes definitionBytes(JetFile &file, const Page &first, const std::function<v
 // column numbers are calculated columns. libmdb reads the same entries, but a name that runs
 // past the definition leaves it an empty name, and the column would then seem missing.
 QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3, int columns,
-                             std::uint32_t realIndexes, const std::function<void(const QString &)> &bad)
+                             std::uint32_t realIndexes, const Bad &bad)
 {
     const qsizetype size = def.bytes.size();
     const qsizetype entries = at.columnsStart + qsizetype(realIndexes) * at.indexEntry;
@@ -101,87 +104,112 @@ QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3
     return calculated;
 }
 
-} // namespace
-
-TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &name)
+// The checks a definition's first page must pass before libmdb reads it: the kind of page, the
+// counts of columns and indexes, and maps that lie inside the file.
+struct DefHeader
 {
-    const auto bad = [&](const QString &why) {
-        corrupt(QStringLiteral("описание таблицы «%1» (страница %2) испорчено: %3").arg(name).arg(pageNumber).arg(why));
-    };
-    if (pageNumber == 0)
-        bad(QStringLiteral("указывает на заголовок файла"));
-    const PagePtr page = file.page(pageNumber);
-    if (page->type() != TableDefinitionPage)
-        bad(QStringLiteral("это не страница описания таблицы"));
+    int columns = 0;
+    std::uint32_t realIndexes = 0;
+};
 
-    const DefLayout &at = file.jet3() ? Jet3Def : Jet4Def;
-    const unsigned char *p = page->data();
-    TableDef def;
-    def.name = name;
-    def.page = pageNumber;
+DefHeader checkedHeader(JetFile &file, const Page &page, const DefLayout &at, TableDef &def, const Bad &bad)
+{
+    if (page.type() != TableDefinitionPage)
+        bad(QStringLiteral("это не страница описания таблицы"));
+    const unsigned char *p = page.data();
     const int varColumns = le16(p + at.varColumns);
-    const int columns = le16(p + at.columns);
-    const std::uint32_t realIndexes = le32(p + at.realIndexes);
+    DefHeader header{le16(p + at.columns), le32(p + at.realIndexes)};
     def.usageMap = le32(p + at.usageMap);
     const std::uint32_t freeMap = le32(p + at.freeMap);
     def.hasVarColumns = varColumns > 0;
 
     // The count of variable-length columns is a high-water mark: Access does not lower it when
     // such a column is deleted, so it may exceed the columns there are.
-    if (columns > MaxColumns || varColumns > MaxColumns)
-        bad(QStringLiteral("столбцов %1, из них переменной длины %2").arg(columns).arg(varColumns));
-    if (realIndexes > MaxRealIndexes)
-        bad(QStringLiteral("индексов %1").arg(realIndexes));
+    if (header.columns > MaxColumns || varColumns > MaxColumns)
+        bad(QStringLiteral("столбцов %1, из них переменной длины %2").arg(header.columns).arg(varColumns));
+    if (header.realIndexes > MaxRealIndexes)
+        bad(QStringLiteral("индексов %1").arg(header.realIndexes));
     // libmdb copies both maps; a pointer out of the file must stop here, not inside it.
     for (std::uint32_t map : {def.usageMap, freeMap}) {
         const std::uint32_t mapPage = rowPointer(map).page;
         if (mapPage == 0 || mapPage >= file.pageCount())
             bad(QStringLiteral("карта страниц за пределами файла"));
     }
-    const QList<int> calculated =
-        calculatedColumns(definitionBytes(file, *page, bad), at, file.jet3(), columns, realIndexes, bad);
+    return header;
+}
 
-    // libmdb reads the column entries and names, following the definition onto its
-    // continuation pages. The catalog entry is ours and carries no properties, so libmdb's
-    // property parser never runs.
+// The definition as libmdb reads it, with its column entries and names, following the
+// definition onto its continuation pages. The catalog entry is ours and carries no properties,
+// so libmdb's property parser never runs.
+struct LibmdbTable
+{
+    std::unique_ptr<MdbTableDef, TableDefFree> table;
+    GPtrArray *columns = nullptr; // owned by table
+};
+
+LibmdbTable libmdbColumns(JetFile &file, std::uint32_t pageNumber, int columns, const Bad &bad)
+{
     MdbCatalogEntry entry;
     std::memset(&entry, 0, sizeof entry);
     entry.mdb = file.mdb().handle;
     entry.object_type = MDB_TABLE;
     entry.table_pg = pageNumber;
-    std::unique_ptr<MdbTableDef, TableDefFree> table;
-    GPtrArray *mdbColumns = nullptr;
+    LibmdbTable read;
     int readError = 0;
     {
         QuietStderr quiet;
-        table.reset(mdb_read_table(&entry));
-        if (table)
-            mdbColumns = mdb_read_columns(table.get());
+        read.table.reset(mdb_read_table(&entry));
+        if (read.table)
+            read.columns = mdb_read_columns(read.table.get());
         readError = errno;
     }
-    if (!table || !mdbColumns || mdbColumns->len != guint(columns)) {
+    if (!read.table || !read.columns || read.columns->len != guint(columns)) {
         file.throwIfLibmdbReadFailed(readError);
         bad(QStringLiteral("столбцы не читаются"));
     }
+    return read;
+}
 
-    for (guint i = 0; i < mdbColumns->len; ++i) {
-        const auto *c = static_cast<const MdbColumn *>(g_ptr_array_index(mdbColumns, i));
-        ColumnDef col;
-        col.name = QString::fromUtf8(c->name, int(strnlen(c->name, sizeof c->name)));
-        col.type = c->col_type;
-        col.number = c->col_num;
-        col.varIndex = int(c->var_col_num);
-        col.fixedOffset = c->fixed_offset;
-        col.size = c->col_size;
-        col.fixed = c->is_fixed;
-        col.calculated = calculated.contains(col.number);
-        // A calculated text column whose result is a memo is declared as text of no length;
-        // its values are long values, as a memo's are.
-        col.memo = col.type == MDB_MEMO || (col.calculated && col.type == MDB_TEXT && col.size == 0);
-        if (col.varIndex >= MaxColumns)
-            bad(QStringLiteral("столбец «%1» ссылается на несуществующее смещение").arg(col.name));
-        def.columns.append(col);
-    }
+ColumnDef columnDef(const MdbColumn &c, const QList<int> &calculated, const Bad &bad)
+{
+    ColumnDef col;
+    col.name = QString::fromUtf8(c.name, int(strnlen(c.name, sizeof c.name)));
+    col.type = c.col_type;
+    col.number = c.col_num;
+    col.varIndex = int(c.var_col_num);
+    col.fixedOffset = c.fixed_offset;
+    col.size = c.col_size;
+    col.fixed = c.is_fixed;
+    col.calculated = calculated.contains(col.number);
+    // A calculated text column whose result is a memo is declared as text of no length;
+    // its values are long values, as a memo's are.
+    col.memo = col.type == MDB_MEMO || (col.calculated && col.type == MDB_TEXT && col.size == 0);
+    if (col.varIndex >= MaxColumns)
+        bad(QStringLiteral("столбец «%1» ссылается на несуществующее смещение").arg(col.name));
+    return col;
+}
+
+} // namespace
+
+TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &name)
+{
+    const Bad bad = [&](const QString &why) {
+        corrupt(QStringLiteral("описание таблицы «%1» (страница %2) испорчено: %3").arg(name).arg(pageNumber).arg(why));
+    };
+    if (pageNumber == 0)
+        bad(QStringLiteral("указывает на заголовок файла"));
+    const PagePtr page = file.page(pageNumber);
+    const DefLayout &at = file.jet3() ? Jet3Def : Jet4Def;
+    TableDef def;
+    def.name = name;
+    def.page = pageNumber;
+    const DefHeader header = checkedHeader(file, *page, at, def, bad);
+    const QList<int> calculated =
+        calculatedColumns(definitionBytes(file, *page, bad), at, file.jet3(), header.columns, header.realIndexes, bad);
+    const LibmdbTable read = libmdbColumns(file, pageNumber, header.columns, bad);
+    for (guint i = 0; i < read.columns->len; ++i)
+        def.columns.append(
+            columnDef(*static_cast<const MdbColumn *>(g_ptr_array_index(read.columns, i)), calculated, bad));
     return def;
 }
 
