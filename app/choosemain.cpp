@@ -5,6 +5,7 @@
 #include "chooser.h"
 #include "displayguard.h"
 #include "mainicon.h"
+#include "qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
         app.emplace(argc, argv);
     }
     QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));
+    loadQtTranslations(*app);
     QApplication::setWindowIcon(mainIcon());
     const QDir here(QCoreApplication::applicationDirPath());
     const QString sample = QDir::cleanPath(here.filePath(QStringLiteral(VEDARY_SAMPLE_FROM_HERE)));

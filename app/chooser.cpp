@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -62,6 +63,9 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
             grid->addWidget(button, grid->rowCount(), 0, 1, 2, Qt::AlignLeft);
     }
     dialog->setSidebarUrls(places);
+    // The side list wide enough to name its places (the sample's folder among them).
+    if (auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter")))
+        splitter->setSizes({150, 450});
 
     if (!last.isEmpty()) {
         const QFileInfo lastFile(last);

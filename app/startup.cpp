@@ -5,27 +5,14 @@
 #include "glossary.h"
 #include "mainicon.h"
 #include "memorypolicy.h"
+#include "qttranslations.h"
 #include "tapplication.h"
 #include "unit1.h"
 #include "widgets/tmessageform.h"
 
-#include <QLibraryInfo>
-#include <QTranslator>
-
 #include <optional>
 
 namespace {
-
-// Qt's own texts (the pane's context menu, for one) in Russian, where the translations are installed.
-void loadQtTranslations(TApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-    else
-        delete translator;
-}
 
 void showFatal(const char *kind, const QString &message)
 {
