@@ -1,11 +1,13 @@
 #include "db/jet/jettabledef.h"
 
 #include "db/jet/jetmdb.h"
+#include "db/jet/jetvalue.h"
 #include "db/store.h"
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace db::jet {
@@ -73,22 +75,32 @@ DefBytes definitionBytes(JetFile &file, const Page &first, const std::function<v
     return def;
 }
 
-// Checks that the column entries and names fit inside the definition, and returns which
-// column numbers are calculated columns. libmdb reads the same entries, but a name that runs
-// past the definition leaves it an empty name, and the column would then seem missing.
-QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3, int columns,
-                             std::uint32_t realIndexes, const std::function<void(const QString &)> &bad)
+struct ColumnEntries
 {
+    QList<int> calculated;        // the numbers of the calculated columns
+    std::map<int, QString> names; // by column number
+};
+
+// Checks that the column entries and names fit inside the definition, and returns which
+// column numbers are calculated columns and each column's name. libmdb reads the same entries,
+// but a name that runs past the definition leaves it an empty name, and the column would then
+// seem missing; and its names are converted by the C library's locale, which not every system
+// has for UTF-8: the names are decoded here as every other text of the file is.
+ColumnEntries columnEntries(const JetFile &file, const DefBytes &def, const DefLayout &at, int columns,
+                            std::uint32_t realIndexes, const std::function<void(const QString &)> &bad)
+{
+    const bool jet3 = file.jet3();
+    const TextDecoder decoder(file);
     const qsizetype size = def.bytes.size();
     const qsizetype entries = at.columnsStart + qsizetype(realIndexes) * at.indexEntry;
     qsizetype names = entries + qsizetype(columns) * at.columnEntry;
     if (names > size)
         bad(QStringLiteral("описания его столбцов не умещаются на его страницах"));
-    QList<int> calculated;
+    ColumnEntries found;
     for (int i = 0; i < columns; ++i) {
         const unsigned char *entry = def.data() + entries + qsizetype(i) * at.columnEntry;
         if (!jet3 && (entry[ExtraFlags] & CalculatedFlags))
-            calculated.append(entry[at.columnNumber]);
+            found.calculated.append(entry[at.columnNumber]);
     }
     for (int i = 0; i < columns; ++i) {
         if (names + at.nameLength > size)
@@ -96,9 +108,11 @@ QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3
         const int length = at.nameLength == 1 ? def.data()[names] : le16(def.data() + names);
         if (length == 0 || length > MaxNameBytes || names + at.nameLength + length > size)
             bad(QStringLiteral("имя столбца %1 длиной %2 байт не умещается в нём").arg(i + 1).arg(length));
+        const unsigned char *entry = def.data() + entries + qsizetype(i) * at.columnEntry;
+        found.names[entry[at.columnNumber]] = decoder.decode(def.data() + names + at.nameLength, length);
         names += at.nameLength + length;
     }
-    return calculated;
+    return found;
 }
 
 } // namespace
@@ -138,8 +152,7 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
         if (mapPage == 0 || mapPage >= file.pageCount())
             bad(QStringLiteral("карта страниц за пределами файла"));
     }
-    const QList<int> calculated =
-        calculatedColumns(definitionBytes(file, *page, bad), at, file.jet3(), columns, realIndexes, bad);
+    const ColumnEntries entries = columnEntries(file, definitionBytes(file, *page, bad), at, columns, realIndexes, bad);
 
     // libmdb reads the column entries and names, following the definition onto its
     // continuation pages. The catalog entry is ours and carries no properties, so libmdb's
@@ -167,14 +180,17 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     for (guint i = 0; i < mdbColumns->len; ++i) {
         const auto *c = static_cast<const MdbColumn *>(g_ptr_array_index(mdbColumns, i));
         ColumnDef col;
-        col.name = QString::fromUtf8(c->name, int(strnlen(c->name, sizeof c->name)));
+        const auto named = entries.names.find(c->col_num);
+        if (named == entries.names.end())
+            bad(QStringLiteral("столбец номер %1 не назван").arg(c->col_num));
+        col.name = named->second;
         col.type = c->col_type;
         col.number = c->col_num;
         col.varIndex = int(c->var_col_num);
         col.fixedOffset = c->fixed_offset;
         col.size = c->col_size;
         col.fixed = c->is_fixed;
-        col.calculated = calculated.contains(col.number);
+        col.calculated = entries.calculated.contains(col.number);
         // A calculated text column whose result is a memo is declared as text of no length;
         // its values are long values, as a memo's are.
         col.memo = col.type == MDB_MEMO || (col.calculated && col.type == MDB_TEXT && col.size == 0);
