@@ -67,6 +67,12 @@ private:
 #endif
 };
 
+// Gives a C stream that reads path the sharing way ReadOnlyFile does, in place of one the C
+// library opened (which on Windows keeps others from deleting or renaming the file). Where the
+// C library's streams share so already, or the new stream cannot be made, stream is left as it
+// is; so it is when path names another file than the stream has open.
+void shareStream(std::FILE *&stream, const QString &path);
+
 // Keeps stderr quiet while it lives: it goes to the null device and comes back when this goes
 // out of scope. If the redirection cannot be set up, messages simply stay visible.
 class QuietStderr

@@ -53,6 +53,11 @@ std::optional<FileInfo> fileInfo(std::FILE *stream)
     return infoOfDescriptor(fileno(stream));
 }
 
+void shareStream(std::FILE *&, const QString &)
+{
+    // A POSIX stream takes no lock.
+}
+
 ReadOnlyFile::~ReadOnlyFile()
 {
     if (m_fd >= 0)

@@ -57,6 +57,13 @@ std::optional<FileInfo> infoOfHandle(HANDLE handle)
         setErrnoFromLastError();
         return std::nullopt;
     }
+    // A file deleted while open keeps its name until the last handle closes: it is gone all the
+    // same, as a removed file is on POSIX systems.
+    FILE_STANDARD_INFO standard = {};
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
     info.kind = (by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
     info.size = std::int64_t((std::uint64_t(by.nFileSizeHigh) << 32) | by.nFileSizeLow);
     info.device = by.dwVolumeSerialNumber;
@@ -93,6 +100,32 @@ std::optional<FileInfo> fileInfo(const QString &path)
 std::optional<FileInfo> fileInfo(std::FILE *stream)
 {
     return infoOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+void shareStream(std::FILE *&stream, const QString &path)
+{
+    const HANDLE handle = openShared(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    // Only the very file the stream has open, should the path name another one by now.
+    const std::optional<FileInfo> before = fileInfo(stream);
+    const std::optional<FileInfo> now = infoOfHandle(handle);
+    if (!before || !now || !before->sameFile(*now)) {
+        CloseHandle(handle);
+        return;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return;
+    }
+    std::FILE *shared = _fdopen(fd, "rb");
+    if (shared == nullptr) {
+        _close(fd);
+        return;
+    }
+    std::fclose(stream);
+    stream = shared;
 }
 
 ReadOnlyFile::~ReadOnlyFile()

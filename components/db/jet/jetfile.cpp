@@ -36,6 +36,8 @@ JetFile::JetFile(const QString &path, const Header &header)
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
 
+    // libmdb's stream must not keep others from changing, renaming or deleting the file.
+    platform::shareStream(mdb->f->stream, path);
     // Pages are read on a descriptor of our own, which must be the very file libmdb opened.
     std::optional<platform::FileInfo> ours;
     std::optional<platform::FileInfo> libmdbs;
