@@ -5,8 +5,10 @@
 //
 // Prints the number of terms and of UTF-16 code units read.
 
-// glib.h before mdbtools.h, which includes it inside extern "C".
+// glib.h before mdbtools.h, which includes it inside extern "C" when libmdb is built with glib.
+#ifdef VEDARY_LIBMDB_GLIB
 #include <glib.h>
+#endif
 #include <mdbtools.h>
 #include <sqlite3.h>
 

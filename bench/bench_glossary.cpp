@@ -28,9 +28,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -66,8 +69,12 @@ qint64 peakRssKb()
 
 int cores()
 {
+#ifdef Q_OS_LINUX
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+#else
+    return QThread::idealThreadCount();
+#endif
 }
 
 // ---- the viewer, run in its own process in the glossary's folder ----

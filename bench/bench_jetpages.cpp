@@ -16,9 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -127,16 +124,17 @@ int main(int argc, char **argv)
             }
         });
 
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        platform::ReadOnlyFile file;
+        if (!file.open(path))
+            throw std::runtime_error("cannot open the file");
         std::vector<unsigned char> buffer(static_cast<std::size_t>(pageSize));
         const double viaPread = timed(runs, [&] {
             for (std::uint32_t page : pages) {
-                if (::pread(fd, buffer.data(), buffer.size(), off_t(page) * pageSize) != pageSize)
+                if (file.readAt(buffer.data(), std::int64_t(buffer.size()), std::int64_t(page) * pageSize) != pageSize)
                     throw std::runtime_error("pread cannot read a page");
                 sum += buffer[0];
             }
         });
-        ::close(fd);
 
         const double viaDriver = timed(runs, [&] {
             const ReadScope read(db.file);

@@ -3,14 +3,10 @@
 #include "db/jet/jetstore.h"
 #include "db/sqlite/sqlitestore.h"
 #include "db/storemessages.h"
-
-#include <QFile>
+#include "platform/platform.h"
 
 #include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
 
 namespace db {
 
@@ -54,42 +50,32 @@ QString cannotReach(int error)
     return error == EACCES ? QStringLiteral("нет прав на доступ к папке, где он лежит") : cannotRead(error);
 }
 
-struct FdCloser
-{
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 } // namespace
 
 std::unique_ptr<StoreDriver> openStore(const QString &path, const StoreOptions &options)
 {
-    const QByteArray local = QFile::encodeName(path);
-    struct stat info = {};
-    if (::stat(local.constData(), &info) != 0) {
+    const std::optional<platform::FileInfo> info = platform::fileInfo(path);
+    if (!info) {
         if (errno == ENOENT)
             throw messages::notFound(path);
         throw messages::unreadable(path, cannotReach(errno));
     }
-    if (S_ISDIR(info.st_mode))
+    if (info->kind == platform::FileKind::Directory)
         throw messages::unreadable(path, cannotRead(EISDIR));
     // A pipe or a device would block the reading or never end.
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+    if (info->kind == platform::FileKind::Device)
         throw messages::unreadable(path, cannotRead(ENODEV));
-    if (!S_ISREG(info.st_mode))
+    if (info->kind != platform::FileKind::Regular)
         throw messages::unreadable(path, QStringLiteral("это не обычный файл"));
 
     // Non-blocking, so that a file swapped for a pipe since the check cannot stall the open.
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    platform::ReadOnlyFile file;
+    if (!file.open(path))
         throw messages::unreadable(path, cannotRead(errno));
-    const FdCloser closer{fd};
     QByteArray head(100, '\0');
     qsizetype got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, size_t(head.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = file.read(head.data() + got, head.size() - got);
         if (n < 0)
             throw messages::unreadable(path, cannotRead(errno));
         if (n == 0)

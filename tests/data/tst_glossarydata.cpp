@@ -15,9 +15,11 @@
 #include <limits>
 
 #include <sqlite3.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using fixture::Entry;
 using fixture::Store;
@@ -607,12 +609,17 @@ void TestGlossaryData::badFilesAreNamedAndExplained()
     const QString glos = folder.path("glos");
     if (kind == "folder") {
         QVERIFY(QDir(folder.path()).mkdir("glos"));
-    } else if (kind == "pipe") {
-        QCOMPARE(::mkfifo(QFile::encodeName(glos).constData(), 0600), 0);
-    } else if (kind == "device") {
-        // The same device as /dev/null, where the system lets a test make one.
-        if (::mknod(QFile::encodeName(glos).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    } else if (kind == "pipe" || kind == "device") {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no FIFOs or device nodes in its folders");
+#else
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(glos).constData(), 0600), 0);
+        } else if (::mknod(QFile::encodeName(glos).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+            // The same device as /dev/null, where the system lets a test make one.
             QSKIP("cannot make a device node here");
+        }
+#endif
     } else if (kind != "nothing") {
         QFile file(glos);
         QVERIFY(file.open(QIODevice::WriteOnly));

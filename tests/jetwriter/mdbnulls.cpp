@@ -3,7 +3,9 @@
 // alike, so the writer's tests ask the library directly. (For a Boolean column the letter
 // is its value's bit: V for true.)
 
+#ifdef VEDARY_LIBMDB_GLIB
 #include <glib.h> // before mdbtools.h, which includes it inside extern "C"
+#endif
 #include <mdbtools.h>
 
 #include <cstdio>

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace Fixture;
 using Source = TsSkinManager::Source;
@@ -274,8 +276,13 @@ void TestSkinLookup::specialFilesArePassedOver()
     const QString path = dir.filePath(file);
     QFile::remove(path);
     switch (special) {
+#ifdef Q_OS_WIN
+    case Special::LinkToDevZero:
+    case Special::Fifo: QSKIP("Windows has neither /dev/zero nor FIFOs");
+#else
     case Special::LinkToDevZero: QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path)); break;
     case Special::Fifo: QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+#endif
     case Special::Folder: QVERIFY(QDir().mkpath(path)); break;
     }
 

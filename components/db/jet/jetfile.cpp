@@ -5,51 +5,12 @@
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace db::jet {
-
-namespace {
-
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
-QuietStderr::QuietStderr()
-{
-    std::fflush(stderr);
-    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (saved < 0)
-        return;
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
-        if (null >= 0)
-            ::close(null);
-        ::close(saved);
-        return;
-    }
-    ::close(null);
-    m_saved = saved;
-}
-
-QuietStderr::~QuietStderr()
-{
-    if (m_saved < 0)
-        return;
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    ::close(m_saved);
-}
 
 JetFile::JetFile(const QString &path, const Header &header)
     : m_path(path)
@@ -59,7 +20,7 @@ JetFile::JetFile(const QString &path, const Header &header)
     // change how it finds files and decodes text, and an empty MDBPATH entry makes a failed
     // lookup loop forever.
     for (const char *name : {"MDBPATH", "MDBICONV", "MDB_JET3_CHARSET", "MDBOPTS"})
-        unsetenv(name);
+        qunsetenv(name);
 
     const QByteArray file = QFile::encodeName(path);
     m_mdb = std::make_unique<MdbLink>();
@@ -75,25 +36,20 @@ JetFile::JetFile(const QString &path, const Header &header)
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
 
+    // libmdb's stream must not keep others from changing, renaming or deleting the file.
+    platform::shareStream(mdb->f->stream, path);
     // Pages are read on a descriptor of our own, which must be the very file libmdb opened.
-    m_fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-    struct stat ours
-    {};
-    struct stat libmdbs
-    {};
-    if (m_fd < 0 || fstat(m_fd, &ours) != 0 || fstat(fileno(mdb->f->stream), &libmdbs) != 0)
+    std::optional<platform::FileInfo> ours;
+    std::optional<platform::FileInfo> libmdbs;
+    if (!m_file.open(path) || !(ours = m_file.info()) || !(libmdbs = platform::fileInfo(mdb->f->stream)))
         throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!sameFile(ours, libmdbs))
+    if (!ours->sameFile(*libmdbs))
         throw messages::unreadable(path, QStringLiteral("файл заменили во время открытия"));
     guarded(path, [this] { beginRead(); });
     endRead();
 }
 
-JetFile::~JetFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+JetFile::~JetFile() = default;
 
 MdbLink &JetFile::mdb()
 {
@@ -114,16 +70,15 @@ void JetFile::throwIfLibmdbReadFailed(int error) const
 void JetFile::beginRead()
 {
     m_cache.fill(nullptr);
-    struct stat st
-    {};
-    if (fstat(m_fd, &st) != 0)
+    const std::optional<platform::FileInfo> info = m_file.info();
+    if (!info)
         throw messages::unreadable(m_path, QStringLiteral("не удаётся узнать размер файла"));
     // Access writes whole pages only; a partial last page means the file was cut short.
-    if (st.st_size % m_header.pageSize != 0)
+    if (info->size % m_header.pageSize != 0)
         corrupt(QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
-                    .arg(qint64(st.st_size))
+                    .arg(qint64(info->size))
                     .arg(m_header.pageSize));
-    m_pageCount = std::uint32_t(std::min<off_t>(st.st_size / m_header.pageSize, 0xFFFFFF));
+    m_pageCount = std::uint32_t(std::min<std::int64_t>(info->size / m_header.pageSize, 0xFFFFFF));
 }
 
 void JetFile::endRead()
@@ -133,11 +88,9 @@ void JetFile::endRead()
 
 bool JetFile::replaced() const
 {
-    struct stat now
-    {};
-    struct stat open
-    {};
-    return ::stat(QFile::encodeName(m_path).constData(), &now) != 0 || fstat(m_fd, &open) != 0 || !sameFile(now, open);
+    const std::optional<platform::FileInfo> now = platform::fileInfo(m_path);
+    const std::optional<platform::FileInfo> open = m_file.info();
+    return !now || !open || !now->sameFile(*open);
 }
 
 PagePtr JetFile::page(std::uint32_t number)
@@ -153,12 +106,11 @@ PagePtr JetFile::page(std::uint32_t number)
     auto page = std::make_shared<Page>();
     page->number = number;
     page->bytes.resize(std::size_t(m_header.pageSize));
-    const off_t at = off_t(number) * m_header.pageSize;
+    const std::int64_t at = std::int64_t(number) * m_header.pageSize;
     std::size_t got = 0;
     while (got < page->bytes.size()) {
-        const ssize_t n = ::pread(m_fd, page->bytes.data() + got, page->bytes.size() - got, at + off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n =
+            m_file.readAt(page->bytes.data() + got, std::int64_t(page->bytes.size() - got), at + std::int64_t(got));
         // A failed read is not damage: the system's reason is told, and the next read tries again.
         if (n < 0)
             throw messages::unreadable(m_path, QStringLiteral("ошибка чтения страницы %1 (%2)")

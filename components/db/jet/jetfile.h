@@ -11,6 +11,7 @@
 
 #include "db/jet/jetformat.h"
 #include "db/storemessages.h"
+#include "platform/platform.h"
 
 #include <QString>
 
@@ -51,21 +52,9 @@ inline constexpr int DataPage = 0x01;
 inline constexpr int TableDefinitionPage = 0x02;
 inline constexpr int UsageBitmapPage = 0x05;
 
-// Keeps libmdb's diagnostics off the user's terminal while it runs: stderr goes to
-// /dev/null and comes back when this goes out of scope. Used only around the few calls
-// that may print (opening, reading a table definition); if the redirection cannot be
-// set up, messages simply stay visible.
-class QuietStderr
-{
-public:
-    QuietStderr();
-    ~QuietStderr();
-    QuietStderr(const QuietStderr &) = delete;
-    QuietStderr &operator=(const QuietStderr &) = delete;
-
-private:
-    int m_saved = -1;
-};
+// Keeps libmdb's diagnostics off the user's terminal while it runs. Used only around the few
+// calls that may print (opening, reading a table definition).
+using QuietStderr = platform::QuietStderr;
 
 class JetFile
 {
@@ -111,7 +100,7 @@ private:
     QString m_path;
     Header m_header;
     std::unique_ptr<MdbLink> m_mdb;
-    int m_fd = -1;
+    platform::ReadOnlyFile m_file;
     std::uint32_t m_pageCount = 0;
 
     // A few pages read during the current read: a scan reads a data page and the memo

@@ -1,11 +1,14 @@
 #pragma once
 
-// libmdb's header, for the files that call it. mdbtools.h includes glib.h inside
-// extern "C", where glib's C++ templates do not compile: glib.h must come first.
+// libmdb's header, for the files that call it. A libmdb built with glib includes glib.h inside
+// extern "C", where glib's C++ templates do not compile: glib.h must come first. Built without
+// glib (as for Windows), mdbtools.h brings its own stand-ins.
 
 #include "db/jet/jetfile.h"
 
+#ifdef VEDARY_LIBMDB_GLIB
 #include <glib.h>
+#endif
 #include <mdbtools.h>
 
 namespace db::jet {

@@ -1,11 +1,13 @@
 #include "db/jet/jettabledef.h"
 
 #include "db/jet/jetmdb.h"
+#include "db/jet/jetvalue.h"
 #include "db/store.h"
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace db::jet {
@@ -76,22 +78,32 @@ DefBytes definitionBytes(JetFile &file, const Page &first, const Bad &bad)
     return def;
 }
 
-// Checks that the column entries and names fit inside the definition, and returns which
-// column numbers are calculated columns. libmdb reads the same entries, but a name that runs
-// past the definition leaves it an empty name, and the column would then seem missing.
-QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3, int columns,
-                             std::uint32_t realIndexes, const Bad &bad)
+struct ColumnEntries
 {
+    QList<int> calculated;        // the numbers of the calculated columns
+    std::map<int, QString> names; // by column number
+};
+
+// Checks that the column entries and names fit inside the definition, and returns which
+// column numbers are calculated columns and each column's name. libmdb reads the same entries,
+// but a name that runs past the definition leaves it an empty name, and the column would then
+// seem missing; and its names are converted by the C library's locale, which not every system
+// has for UTF-8: the names are decoded here as every other text of the file is.
+ColumnEntries columnEntries(const JetFile &file, const DefBytes &def, const DefLayout &at, int columns,
+                            std::uint32_t realIndexes, const Bad &bad)
+{
+    const bool jet3 = file.jet3();
+    const TextDecoder decoder(file);
     const qsizetype size = def.bytes.size();
     const qsizetype entries = at.columnsStart + qsizetype(realIndexes) * at.indexEntry;
     qsizetype names = entries + qsizetype(columns) * at.columnEntry;
     if (names > size)
         bad(QStringLiteral("описания его столбцов не умещаются на его страницах"));
-    QList<int> calculated;
+    ColumnEntries found;
     for (int i = 0; i < columns; ++i) {
         const unsigned char *entry = def.data() + entries + qsizetype(i) * at.columnEntry;
         if (!jet3 && (entry[ExtraFlags] & CalculatedFlags))
-            calculated.append(entry[at.columnNumber]);
+            found.calculated.append(entry[at.columnNumber]);
     }
     for (int i = 0; i < columns; ++i) {
         if (names + at.nameLength > size)
@@ -99,9 +111,11 @@ QList<int> calculatedColumns(const DefBytes &def, const DefLayout &at, bool jet3
         const int length = at.nameLength == 1 ? def.data()[names] : le16(def.data() + names);
         if (length == 0 || length > MaxNameBytes || names + at.nameLength + length > size)
             bad(QStringLiteral("имя столбца %1 длиной %2 байт не умещается в нём").arg(i + 1).arg(length));
+        const unsigned char *entry = def.data() + entries + qsizetype(i) * at.columnEntry;
+        found.names[entry[at.columnNumber]] = decoder.decode(def.data() + names + at.nameLength, length);
         names += at.nameLength + length;
     }
-    return calculated;
+    return found;
 }
 
 // The checks a definition's first page must pass before libmdb reads it: the kind of page, the
@@ -170,17 +184,20 @@ LibmdbTable libmdbColumns(JetFile &file, std::uint32_t pageNumber, int columns, 
     return read;
 }
 
-ColumnDef columnDef(const MdbColumn &c, const QList<int> &calculated, const Bad &bad)
+ColumnDef columnDef(const MdbColumn &c, const ColumnEntries &entries, const Bad &bad)
 {
     ColumnDef col;
-    col.name = QString::fromUtf8(c.name, int(strnlen(c.name, sizeof c.name)));
+    const auto named = entries.names.find(c.col_num);
+    if (named == entries.names.end())
+        bad(QStringLiteral("столбец номер %1 не назван").arg(c.col_num));
+    col.name = named->second;
     col.type = c.col_type;
     col.number = c.col_num;
     col.varIndex = int(c.var_col_num);
     col.fixedOffset = c.fixed_offset;
     col.size = c.col_size;
     col.fixed = c.is_fixed;
-    col.calculated = calculated.contains(col.number);
+    col.calculated = entries.calculated.contains(col.number);
     // A calculated text column whose result is a memo is declared as text of no length;
     // its values are long values, as a memo's are.
     col.memo = col.type == MDB_MEMO || (col.calculated && col.type == MDB_TEXT && col.size == 0);
@@ -204,12 +221,12 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     def.name = name;
     def.page = pageNumber;
     const DefHeader header = checkedHeader(file, *page, at, def, bad);
-    const QList<int> calculated =
-        calculatedColumns(definitionBytes(file, *page, bad), at, file.jet3(), header.columns, header.realIndexes, bad);
+    const ColumnEntries entries =
+        columnEntries(file, definitionBytes(file, *page, bad), at, header.columns, header.realIndexes, bad);
     const LibmdbTable read = libmdbColumns(file, pageNumber, header.columns, bad);
     for (guint i = 0; i < read.columns->len; ++i)
         def.columns.append(
-            columnDef(*static_cast<const MdbColumn *>(g_ptr_array_index(read.columns, i)), calculated, bad));
+            columnDef(*static_cast<const MdbColumn *>(g_ptr_array_index(read.columns, i)), entries, bad));
     return def;
 }
 

@@ -2,10 +2,10 @@
 
 #include "db/storemessages.h"
 
-#include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 #include <vector>
 
@@ -22,8 +22,8 @@ constexpr std::uint32_t MemoInline = 0x80000000;     // the data follows the hea
 constexpr std::uint32_t MemoSinglePage = 0x40000000; // the data is one row of a memo page
 // 0: a chain of memo page rows, each a pointer to the next (0 at the end) and data
 
-// The iconv name of a Windows code page.
-QByteArray iconvName(std::uint16_t codePage)
+// The converter name of a Windows code page.
+QByteArray converterName(std::uint16_t codePage)
 {
     if (codePage == 0)
         return "CP1252"; // what Access 97 writes when it records none
@@ -58,16 +58,25 @@ RowBytes memoRow(JetFile &file, std::uint32_t pointer)
     return *bytes;
 }
 
+// A byte the code page leaves undefined, or a sequence it cuts short, becomes one replacement
+// character per byte.
+void replaceEachByte(const void *, UConverterToUnicodeArgs *args, const char *, int32_t length,
+                     UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    static const UChar replacement = 0xFFFD;
+    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i)
+        ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
 } // namespace
 
 struct TextDecoder::Converter
 {
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    ~Converter()
-    {
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
-    }
+    UConverter *cnv = nullptr;
+    ~Converter() { ucnv_close(cnv); }
 };
 
 TextDecoder::TextDecoder(const JetFile &file)
@@ -75,9 +84,12 @@ TextDecoder::TextDecoder(const JetFile &file)
     if (!file.jet3())
         return;
     m_codePage = std::make_unique<Converter>();
-    const QByteArray name = iconvName(file.header().codePage);
-    m_codePage->cd = iconv_open("UTF-16LE", name.constData());
-    if (m_codePage->cd == reinterpret_cast<iconv_t>(-1))
+    const QByteArray name = converterName(file.header().codePage);
+    UErrorCode error = U_ZERO_ERROR;
+    m_codePage->cnv = ucnv_open(name.constData(), &error);
+    if (U_SUCCESS(error))
+        ucnv_setToUCallBack(m_codePage->cnv, replaceEachByte, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
         throw messages::unsupported(file.path(),
                                     QStringLiteral("текст записан в кодовой странице %1, которую система не знает")
                                         .arg(file.header().codePage));
@@ -135,26 +147,15 @@ void TextDecoder::append(const unsigned char *bytes, int length, QString &text) 
 QString TextDecoder::decodeCodePage(const unsigned char *bytes, int length) const
 {
     // No code page takes more than two UTF-16 units per byte.
-    std::vector<char16_t> out(std::size_t(length) * 2 + 2);
-    iconv(m_codePage->cd, nullptr, nullptr, nullptr, nullptr);
-    auto *in = reinterpret_cast<char *>(const_cast<unsigned char *>(bytes));
-    std::size_t inLeft = std::size_t(length);
-    auto *outPtr = reinterpret_cast<char *>(out.data());
-    std::size_t outLeft = out.size() * sizeof(char16_t);
-    while (inLeft > 0) {
-        if (iconv(m_codePage->cd, &in, &inLeft, &outPtr, &outLeft) != std::size_t(-1))
-            break;
-        if ((errno != EILSEQ && errno != EINVAL) || outLeft < sizeof(char16_t))
-            corrupt(QStringLiteral("текст не переводится из кодовой страницы файла"));
-        // A byte the code page leaves undefined becomes the replacement character.
-        *reinterpret_cast<char16_t *>(outPtr) = u'\uFFFD';
-        outPtr += sizeof(char16_t);
-        outLeft -= sizeof(char16_t);
-        ++in;
-        --inLeft;
-    }
-    const auto units = qsizetype((reinterpret_cast<char16_t *>(outPtr)) - out.data());
-    return QString(reinterpret_cast<const QChar *>(out.data()), units);
+    std::vector<UChar> out(std::size_t(length) * 2 + 2);
+    ucnv_resetToUnicode(m_codePage->cnv);
+    const auto *in = reinterpret_cast<const char *>(bytes);
+    UChar *outPtr = out.data();
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_toUnicode(m_codePage->cnv, &outPtr, out.data() + out.size(), &in, in + length, nullptr, true, &error);
+    if (U_FAILURE(error))
+        corrupt(QStringLiteral("текст не переводится из кодовой страницы файла"));
+    return QString(reinterpret_cast<const QChar *>(out.data()), qsizetype(outPtr - out.data()));
 }
 
 std::optional<QByteArrayView> unwrapCalculated(QByteArrayView wrapped)

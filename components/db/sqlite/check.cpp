@@ -1,14 +1,13 @@
 #include "db/sqlite/check.h"
 
 #include "db/sqlite/connection.h"
+#include "platform/platform.h"
 
 #include <QObject>
 
 #include <sqlite3.h>
 
 #include <condition_variable>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -48,8 +47,8 @@ void SqliteCheck::run()
 {
     // The check yields to every other thread of the program (the enumeration, the sort after it,
     // the window), so that it slows none of them even on two cores; at the lowest priority it still
-    // gets a little time on a machine kept busy by others. Linux sets a thread's own priority so.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), 19);
+    // gets a little time on a machine kept busy by others.
+    platform::lowestThreadPriority();
 
     State &s = *m_state;
     std::optional<EStoreError> finding;

@@ -1,6 +1,7 @@
 #include "db/sqlite/connection.h"
 
 #include "db/sqlite/readaheadvfs.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace db::sqlite {
 
@@ -25,32 +22,14 @@ constexpr qint64 StatementTimeLimitMs = 20'000;
 // What SQLite itself may allocate, whatever a file declares.
 constexpr sqlite3_int64 HeapLimitBytes = 1024LL * 1024 * 1024;
 
-// A monotonic clock in milliseconds: the coarse clock costs a fraction of the precise one and is
-// exact to a few milliseconds, far finer than the limit.
-std::int64_t coarseMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// The same file, not changed: its identity, size and times to the nanosecond.
-bool unchangedFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Whether the header's read and write versions say WAL.
-bool walHeader(const QByteArray &file)
+bool walHeader(const QString &file)
 {
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    platform::ReadOnlyFile opened;
+    if (!opened.open(file))
         return false;
     unsigned char header[20] = {};
-    const bool read = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
-    ::close(fd);
+    const bool read = opened.readAt(header, sizeof header, 0) == std::int64_t(sizeof header);
     return read && (header[18] == 2 || header[19] == 2);
 }
 
@@ -97,12 +76,12 @@ Connection::Connection(const QString &path, Locks locks)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     const QString absolute = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-    const QByteArray local = QFile::encodeName(absolute);
-    const bool haveIdentity = ::stat(local.constData(), &m_opened) == 0;
+    m_opened = platform::fileInfo(absolute);
+    const bool haveIdentity = m_opened.has_value();
     // Removed since the last read: SQLite would only say it cannot open it.
     if (!haveIdentity && errno == ENOENT)
         throw messages::notFound(path);
-    const bool wal = walHeader(local);
+    const bool wal = walHeader(absolute);
     const bool walPresent = QFileInfo::exists(absolute + QLatin1String("-wal"));
     m_unlocked = haveIdentity && (wal ? !walPresent : locks == Locks::AvoidWhereDetectable);
     if (wal && walPresent && !QFileInfo::exists(absolute + QLatin1String("-shm")))
@@ -143,7 +122,7 @@ Connection::~Connection()
 
 Statement Connection::prepare(const QString &sql)
 {
-    m_started = coarseMs();
+    m_started = platform::monotonicMs();
     m_timedStep = m_steps;
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -211,9 +190,8 @@ bool Connection::unchanged() const
 {
     if (!m_unlocked)
         return true;
-    struct stat now = {};
-    return ::stat(QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData(), &now) == 0
-           && unchangedFile(m_opened, now);
+    const std::optional<platform::FileInfo> now = platform::fileInfo(QFileInfo(m_path).absoluteFilePath());
+    return now && m_opened && m_opened->sameVersion(*now);
 }
 
 int Connection::lastError() const
@@ -229,7 +207,7 @@ void Connection::interrupt()
 int Connection::onProgress(void *self)
 {
     auto *connection = static_cast<Connection *>(self);
-    const std::int64_t now = coarseMs();
+    const std::int64_t now = platform::monotonicMs();
     // The first call in a new step starts its time: the limit runs from at most one interval of
     // SQLite's instructions after the step began, the interval at which it is checked anyway.
     if (connection->m_timedStep != connection->m_steps) {

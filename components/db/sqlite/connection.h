@@ -4,13 +4,13 @@
 // and closed after it, so that no page cache, lock or snapshot outlives the read.
 
 #include "db/storemessages.h"
+#include "platform/platform.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-#include <sys/stat.h>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,8 +65,8 @@ private:
 
     QString m_path;
     bool m_unlocked = false;
-    QString m_missingWalIndex; // the -shm a WAL read needs, when it is not there
-    struct stat m_opened = {};
+    QString m_missingWalIndex;                  // the -shm a WAL read needs, when it is not there
+    std::optional<platform::FileInfo> m_opened; // identity, size and times when opened
     sqlite3 *m_db = nullptr;
     std::int64_t m_started = 0;    // when the running statement was prepared or its step timed, in ms
     std::uint64_t m_steps = 0;     // steps begun on this connection

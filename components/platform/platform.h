@@ -1,0 +1,96 @@
+#pragma once
+
+// The few operating system services the readers use, one implementation per system
+// (platform_posix.cpp, platform_windows.cpp). Failures set errno to the nearest POSIX code, so
+// that callers tell the reasons the same way everywhere.
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace platform {
+
+enum class FileKind { Regular, Directory, Device, Other };
+
+// What identifies a file and its current version.
+struct FileInfo
+{
+    FileKind kind = FileKind::Other;
+    std::int64_t size = 0;
+    // The file itself: device and inode (Windows: volume serial number and file index).
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    // Last write and last status change (Windows: the change time of the file's basic
+    // information), in nanoseconds since the system's epoch.
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool sameFile(const FileInfo &other) const { return device == other.device && index == other.index; }
+    // The same file, not changed: its identity, size and times.
+    bool sameVersion(const FileInfo &other) const
+    {
+        return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+
+// The file a path names, following links.
+std::optional<FileInfo> fileInfo(const QString &path);
+// The file a C stream has open.
+std::optional<FileInfo> fileInfo(std::FILE *stream);
+
+// A file opened for reading only. It takes no lock and lets others read, write, rename and
+// delete it meanwhile; it is not inherited by child processes, and a pipe or device in its
+// place does not block the open.
+class ReadOnlyFile
+{
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    bool open(const QString &path);
+    bool isOpen() const;
+    std::optional<FileInfo> info() const;
+    // Reads up to size bytes from the current position, or at offset: the count read, 0 at
+    // the end of the file, -1 on failure. An interrupted call is retried.
+    std::int64_t read(void *buffer, std::int64_t size);
+    std::int64_t readAt(void *buffer, std::int64_t size, std::int64_t offset) const;
+
+private:
+#ifdef _WIN32
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
+
+// Gives a C stream that reads path the sharing way ReadOnlyFile does, in place of one the C
+// library opened (which on Windows keeps others from deleting or renaming the file). Where the
+// C library's streams share so already, or the new stream cannot be made, stream is left as it
+// is; so it is when path names another file than the stream has open.
+void shareStream(std::FILE *&stream, const QString &path);
+
+// Keeps stderr quiet while it lives: it goes to the null device and comes back when this goes
+// out of scope. If the redirection cannot be set up, messages simply stay visible.
+class QuietStderr
+{
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+// Puts the calling thread at the lowest priority the system gives a normal user's thread.
+void lowestThreadPriority();
+
+// A monotonic clock in milliseconds, cheap enough to read at every step of a long statement.
+std::int64_t monotonicMs();
+
+} // namespace platform

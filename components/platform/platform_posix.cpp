@@ -1,0 +1,145 @@
+#include "platform/platform.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+FileInfo infoOf(const struct stat &st)
+{
+    FileInfo info;
+    if (S_ISREG(st.st_mode))
+        info.kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode))
+        info.kind = FileKind::Directory;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        info.kind = FileKind::Device;
+    info.size = std::int64_t(st.st_size);
+    info.device = std::uint64_t(st.st_dev);
+    info.index = std::uint64_t(st.st_ino);
+    info.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return info;
+}
+
+std::optional<FileInfo> infoOfDescriptor(int fd)
+{
+    struct stat st = {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return infoOf(st);
+}
+
+} // namespace
+
+std::optional<FileInfo> fileInfo(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return infoOf(st);
+}
+
+std::optional<FileInfo> fileInfo(std::FILE *stream)
+{
+    return infoOfDescriptor(fileno(stream));
+}
+
+void shareStream(std::FILE *&, const QString &)
+{
+    // A POSIX stream takes no lock.
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ReadOnlyFile::open(const QString &path)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return m_fd >= 0;
+}
+
+bool ReadOnlyFile::isOpen() const
+{
+    return m_fd >= 0;
+}
+
+std::optional<FileInfo> ReadOnlyFile::info() const
+{
+    return infoOfDescriptor(m_fd);
+}
+
+std::int64_t ReadOnlyFile::read(void *buffer, std::int64_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, std::size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+std::int64_t ReadOnlyFile::readAt(void *buffer, std::int64_t size, std::int64_t offset) const
+{
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, buffer, std::size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+QuietStderr::QuietStderr()
+{
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0)
+        return;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+        if (null >= 0)
+            ::close(null);
+        ::close(saved);
+        return;
+    }
+    ::close(null);
+    m_saved = saved;
+}
+
+QuietStderr::~QuietStderr()
+{
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+}
+
+// Linux sets a thread's own priority so.
+void lowestThreadPriority()
+{
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+}
+
+// The coarse clock costs a fraction of the precise one and is exact to a few milliseconds.
+std::int64_t monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+} // namespace platform

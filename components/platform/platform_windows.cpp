@@ -1,0 +1,226 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+void setErrnoFromLastError()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
+    case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+    default: errno = EIO; break;
+    }
+}
+
+std::int64_t nanoseconds(LARGE_INTEGER ticks)
+{
+    return std::int64_t(ticks.QuadPart) * 100; // FILETIME counts 100 ns
+}
+
+std::optional<FileInfo> infoOfHandle(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return std::nullopt;
+    }
+    FileInfo info;
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) {
+        info.kind = FileKind::Device;
+        return info;
+    }
+    if (type != FILE_TYPE_DISK) {
+        info.kind = FileKind::Other;
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION by = {};
+    FILE_BASIC_INFO basic = {};
+    if (!GetFileInformationByHandle(handle, &by)
+        || !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        setErrnoFromLastError();
+        return std::nullopt;
+    }
+    // A file deleted while open keeps its name until the last handle closes: it is gone all the
+    // same, as a removed file is on POSIX systems.
+    FILE_STANDARD_INFO standard = {};
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    info.kind = (by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+    info.size = std::int64_t((std::uint64_t(by.nFileSizeHigh) << 32) | by.nFileSizeLow);
+    info.device = by.dwVolumeSerialNumber;
+    info.index = (std::uint64_t(by.nFileIndexHigh) << 32) | by.nFileIndexLow;
+    info.modifiedNs = nanoseconds(basic.LastWriteTime);
+    info.changedNs = nanoseconds(basic.ChangeTime);
+    return info;
+}
+
+HANDLE openShared(const QString &path, DWORD access, DWORD flags)
+{
+    SECURITY_ATTRIBUTES notInherited = {sizeof notInherited, nullptr, FALSE};
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &notInherited,
+                                      OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        setErrnoFromLastError();
+    return handle;
+}
+
+} // namespace
+
+std::optional<FileInfo> fileInfo(const QString &path)
+{
+    // Attributes only: a folder opens too (backup semantics), and nothing is read.
+    const HANDLE handle = openShared(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileInfo> info = infoOfHandle(handle);
+    CloseHandle(handle);
+    return info;
+}
+
+std::optional<FileInfo> fileInfo(std::FILE *stream)
+{
+    return infoOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+void shareStream(std::FILE *&stream, const QString &path)
+{
+    const HANDLE handle = openShared(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    // Only the very file the stream has open, should the path name another one by now.
+    const std::optional<FileInfo> before = fileInfo(stream);
+    const std::optional<FileInfo> now = infoOfHandle(handle);
+    if (!before || !now || !before->sameFile(*now)) {
+        CloseHandle(handle);
+        return;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return;
+    }
+    std::FILE *shared = _fdopen(fd, "rb");
+    if (shared == nullptr) {
+        _close(fd);
+        return;
+    }
+    std::fclose(stream);
+    stream = shared;
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (m_handle != nullptr)
+        CloseHandle(m_handle);
+}
+
+bool ReadOnlyFile::open(const QString &path)
+{
+    if (m_handle != nullptr)
+        CloseHandle(m_handle);
+    const HANDLE handle = openShared(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+    m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+    return m_handle != nullptr;
+}
+
+bool ReadOnlyFile::isOpen() const
+{
+    return m_handle != nullptr;
+}
+
+std::optional<FileInfo> ReadOnlyFile::info() const
+{
+    return infoOfHandle(m_handle);
+}
+
+std::int64_t ReadOnlyFile::read(void *buffer, std::int64_t size)
+{
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<std::int64_t>(size, 1 << 30));
+    if (!ReadFile(m_handle, buffer, want, &got, nullptr)) {
+        if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        setErrnoFromLastError();
+        return -1;
+    }
+    return got;
+}
+
+std::int64_t ReadOnlyFile::readAt(void *buffer, std::int64_t size, std::int64_t offset) const
+{
+    // An explicit offset: the handle's own position is neither used nor relied upon.
+    OVERLAPPED at = {};
+    at.Offset = DWORD(std::uint64_t(offset));
+    at.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<std::int64_t>(size, 1 << 30));
+    if (!ReadFile(m_handle, buffer, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        setErrnoFromLastError();
+        return -1;
+    }
+    return got;
+}
+
+QuietStderr::QuietStderr()
+{
+    std::fflush(stderr);
+    const int err = _fileno(stderr);
+    if (err < 0)
+        return;
+    const int saved = _dup(err);
+    if (saved < 0)
+        return;
+    const int null = _open("NUL", _O_WRONLY | _O_NOINHERIT);
+    if (null < 0 || _dup2(null, err) < 0) {
+        if (null >= 0)
+            _close(null);
+        _close(saved);
+        return;
+    }
+    _close(null);
+    m_saved = saved;
+}
+
+QuietStderr::~QuietStderr()
+{
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    _dup2(m_saved, _fileno(stderr));
+    _close(m_saved);
+}
+
+void lowestThreadPriority()
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+}
+
+std::int64_t monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace platform
