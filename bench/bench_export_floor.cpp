@@ -5,8 +5,10 @@
 //
 //   bench_export_floor sqlite|access INPUT sqlite|stardict|tsv OUTPUT
 
-// glib.h before mdbtools.h, which includes it inside extern "C".
+// glib.h before mdbtools.h, which includes it inside extern "C" when libmdb is built with glib.
+#ifdef VEDARY_LIBMDB_GLIB
 #include <glib.h>
+#endif
 #include <mdbtools.h>
 #include <sqlite3.h>
 
