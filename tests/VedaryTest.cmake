@@ -1,4 +1,4 @@
-# vedary_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# vedary_add_test(<name> SOURCES <files...> LIBS <targets...> [PLATFORM <offscreen:options>])
 # One Qt Test executable, run headless by CTest and given a minute (the slowest takes
 # seconds; under Wine, a test's output is in <name>.txt). VEDARY_SHARED_TESTDATA names the folder of Access-made and damaged files some
 # tests read when it exists.
@@ -6,7 +6,10 @@ set(VEDARY_SHARED_TESTDATA "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of Access-made and damaged files for the tests (optional)")
 
 function(vedary_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PLATFORM" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_PLATFORM)
+        set(ARG_PLATFORM offscreen)
+    endif()
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_compile_definitions(${name} PRIVATE
@@ -17,7 +20,7 @@ function(vedary_add_test name)
         # variables on, so the offscreen platform is named on the command line. Qt Test's
         # output reaches no pipe under Wine: it goes to a file beside the test.
         # A test without a QGuiApplication takes no -platform.
-        set(platform -platform offscreen)
+        set(platform -platform ${ARG_PLATFORM})
         foreach(source IN LISTS ARG_SOURCES)
             file(STRINGS ${source} guiless REGEX "QTEST_(GUILESS|APPLESS)_MAIN")
             if(guiless)
@@ -29,5 +32,5 @@ function(vedary_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" TIMEOUT 60)
 endfunction()

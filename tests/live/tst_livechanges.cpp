@@ -16,6 +16,10 @@
 #include <memory>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using fixture::Entry;
 using fixture::Store;
 
@@ -104,13 +108,33 @@ Action linkedFromElsewhere()
 // keeps its inode and grows if it must), or into a new file renamed over the old one.
 enum class Write { InPlace, SameSizeInPlace, Rename };
 
+// Windows refuses to replace a file that is open, even when every handle on it shares deletion.
+struct ReplaceRefused : std::runtime_error
+{
+    ReplaceRefused()
+        : std::runtime_error("Windows does not replace a file that is open")
+    {}
+};
+
 Action jetWrite(const QList<Entry> &rows, Write how)
 {
     return [rows, how](const QString &glos) -> std::shared_ptr<void> {
         const QString next = glos + QStringLiteral(".next");
         fixture::writeGlossary(next, Store::Jet, rows);
         if (how == Write::Rename) {
-            if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(glos).constData()) != 0)
+#ifdef Q_OS_WIN
+            // The C library's rename does not replace a file on Windows; another program replaces
+            // it this way.
+            const bool renamed = MoveFileExW(reinterpret_cast<const wchar_t *>(next.utf16()),
+                                             reinterpret_cast<const wchar_t *>(glos.utf16()), MOVEFILE_REPLACE_EXISTING)
+                                 != 0;
+            if (!renamed && GetLastError() == ERROR_ACCESS_DENIED)
+                throw ReplaceRefused();
+#else
+            const bool renamed =
+                std::rename(QFile::encodeName(next).constData(), QFile::encodeName(glos).constData()) == 0;
+#endif
+            if (!renamed)
                 throw std::runtime_error("cannot rename the new file over the glossary");
             return nullptr;
         }
@@ -312,6 +336,10 @@ void TestLiveChanges::anotherProgramChangesTheGlossary()
     QFETCH(Action, change);
     QFETCH(QString, term);
     QFETCH(QString, shown);
+#ifdef Q_OS_WIN
+    if (QByteArray(QTest::currentDataTag()).contains("a link"))
+        QSKIP("QFile::link makes a Windows shortcut (.lnk), which programs do not open as the file");
+#endif
 
     Window w;
     w.folder.writeGlos(store, rows);
@@ -336,6 +364,8 @@ void TestLiveChanges::anotherProgramChangesTheGlossary()
 
     try {
         keptAfter = change(w.glos());
+    } catch (const ReplaceRefused &e) {
+        QSKIP(e.what());
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }

@@ -19,8 +19,13 @@ namespace {
 constexpr char ChildArgument[] = "--report-placement";
 
 // In the child: the window's frame and the area of the screen it is on, in device pixels.
-int reportPlacement(int argc, char **argv)
+// The screens and the scale come as arguments and are set here: Wine passes no QT_* variables
+// to the program it starts.
+int reportPlacement(char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", argv[2]);
+    qputenv("QT_SCALE_FACTOR", argv[3]);
+    int argc = 1;
     TApplication app(argc, argv);
     app.setTitle(QStringLiteral("Ведарий"));
     testkit::WorkingFolder folder;
@@ -52,12 +57,12 @@ Placement runChild(const QString &screens, const QString &scale)
     config.open(QIODevice::WriteOnly);
     config.write(QStringLiteral(R"({"screens": [%1]})").arg(screens).toUtf8());
     config.close();
+    // The child starts in the folder of its screens: the platform's options are separated by
+    // colons, so the file is named without a drive.
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
-    env.insert("QT_SCALE_FACTOR", scale);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildArgument)});
+    child.setWorkingDirectory(dir.path());
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(ChildArgument), QStringLiteral("offscreen:configfile=screens.json"), scale});
     if (!child.waitForFinished(60'000) || child.exitCode() != 0) {
         qWarning() << "the child failed:" << child.readAllStandardError();
         return {};
@@ -137,8 +142,8 @@ void TestPlacement::theStoredPlaceInDevicePixels()
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], ChildArgument) == 0)
-        return reportPlacement(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], ChildArgument) == 0)
+        return reportPlacement(argv);
     TApplication app(argc, argv);
     TestPlacement test;
     return QTest::qExec(&test, argc, argv);
