@@ -357,8 +357,8 @@ void TestJetStore::changedWhileOpen()
     QFETCH(QString, change);
 #ifdef Q_OS_WIN
     if (change == QLatin1String("remove"))
-        QSKIP("under Wine a file deleted while open stays readable through the open handle and "
-              "its path still answers, so the store cannot see that it is gone");
+        QSKIP("under Wine a file deleted while open stays readable through the open handle, and "
+              "the store does not see that it is gone");
 #endif
     Pairs rows;
     for (int i = 0; i < 2000; ++i)
