@@ -26,6 +26,8 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vedary'
 
 "$wine" wineboot --init >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -w
+files() { (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -print | grep -v '/Temp\(/\|$\)' | sort); }
+files >"$work/before.txt"
 dir="$WINEPREFIX/drive_c/Program Files/Vedary"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ведарий.lnk"
 "$wine" "$setup" /S
@@ -65,6 +67,10 @@ check "the installed program shows its window «Ведарий» (screenshot $sh
 check "no files left" '[ ! -e "$dir" ]'
 check "no Start-menu entry left" '[ ! -e "$menu" ]'
 check "no registry key left" '! "$wine" reg query "$key" >/dev/null 2>&1'
+/usr/lib/wine/wineserver -w
+check "nothing else left on drive C: (outside Windows' own folder and the temporary ones)" \
+    'files | diff "$work/before.txt" -'
+check "no mention of Vedary left in the registry" '! grep -qi vedary "$WINEPREFIX"/*.reg'
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures check(s)"
