@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks the Windows installer under Wine, in a Wine prefix of its own: a silent install puts
+# the program, its README, the sample glossary, the Start-menu entry and the uninstaller's
+# registry key in place; the installed vedary.exe shows its window «Ведарий» on the sample
+# (under Xvfb; a screenshot is kept as installed.png); a silent uninstall leaves no file and
+# no key behind. Runs scripts/package-windows.sh first unless an installer is named:
+#   tests/windows/check-installer.sh [vedary-<version>-setup.exe]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+if [ $# -ge 1 ]; then
+    setup=$(realpath "$1")
+else
+    setup=$(scripts/package-windows.sh | tail -n 1)
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/vedary-installer.XXXXXX")
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+finish() { /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+trap finish EXIT
+failures=0
+check() {
+    if eval "$2"; then echo "PASS: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vedary'
+
+"$wine" wineboot --init >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w
+files() { (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -print | grep -v '/Temp\(/\|$\)' | sort); }
+files >"$work/before.txt"
+dir="$WINEPREFIX/drive_c/Program Files/Vedary"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ведарий.lnk"
+"$wine" "$setup" /S
+/usr/lib/wine/wineserver -w
+for f in vedary.exe ПРОЧТИТЕ.txt Пример/glos uninstall.exe; do
+    check "installed $f" '[ -f "$dir/$f" ]'
+done
+check "the Start-menu entry «Ведарий»" '[ -f "$menu" ]'
+# reg prints the Cyrillic name as question marks; the prefix's registry file has it escaped.
+check "registered in Programs and Features as «Ведарий»" \
+    '"$wine" reg query "$key" /v QuietUninstallString 2>/dev/null | grep -qF "Vedary\\uninstall.exe\" /S" &&
+     grep -qF "\"DisplayName\"=\"\\x412\\x435\\x434\\x430\\x440\\x438\\x439\"" "$WINEPREFIX/system.reg"'
+
+# The installed viewer, started as the menu entry starts it: in the sample's folder.
+# A Wine session started without a display would keep it from the viewer: end it first.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+shot=$root/build-windows/package/installed.png
+mkdir -p "$(dirname "$shot")"
+title=$(cd "$dir/Пример" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    "$0" ../vedary.exe >/dev/null 2>&1 & pid=$!
+    for _ in $(seq 60); do
+        id=$(xdotool search --onlyvisible --name "^Ведарий\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 1
+    done
+    sleep 2
+    import -window root "$1"
+    [ -z "$id" ] || xdotool getwindowname "$id"
+    kill $pid 2>/dev/null; wait $pid 2>/dev/null; true' "$wine" "$shot" 2>"$work/viewer.log") || true
+check "the installed program shows its window «Ведарий» (screenshot $shot)" '[ "$title" = "Ведарий" ]'
+[ "$title" = "Ведарий" ] || tail -n 20 "$work/viewer.log"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
+"$wine" "C:\\Program Files\\Vedary\\uninstall.exe" /S
+# The uninstaller runs from a copy of itself and returns at once; wait for that copy.
+/usr/lib/wine/wineserver -w
+check "no files left" '[ ! -e "$dir" ]'
+check "no Start-menu entry left" '[ ! -e "$menu" ]'
+check "no registry key left" '! "$wine" reg query "$key" >/dev/null 2>&1'
+/usr/lib/wine/wineserver -w
+check "nothing else left on drive C: (outside Windows' own folder and the temporary ones)" \
+    'files | diff "$work/before.txt" -'
+check "no mention of Vedary left in the registry" '! grep -qi vedary "$WINEPREFIX"/*.reg'
+
+if [ "$failures" -ne 0 ]; then
+    echo "FAIL: $failures check(s)"
+    exit 1
+fi
+echo "PASS: the installer"
