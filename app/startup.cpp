@@ -23,17 +23,42 @@ void showFatal(const char *kind, const QString &message)
     TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
 }
 
-// The glossary file as the connection string names it, in the working directory.
-QString glossaryFile()
+QString usageText()
 {
-    for (const QString &part : glossary::ConnectionString.split(QLatin1Char(';'))) {
-        if (part.startsWith(QLatin1String("Data Source="), Qt::CaseInsensitive))
-            return part.mid(qsizetype(qstrlen("Data Source="))).trimmed();
-    }
-    return {};
+    return QStringLiteral("Использование: vedary [--] [ФАЙЛ]\n"
+                          "Открывает глоссарий (файл Access или SQLite): ФАЙЛ, а если он не назван, "
+                          "файл glos в текущей папке.\n"
+                          "Имя файла, начинающееся с «-», пишите после «--».");
 }
 
 } // namespace
+
+CommandLine readCommandLine(const QStringList &arguments)
+{
+    CommandLine line;
+    bool names = false;
+    QStringList files;
+    for (const QString &argument : arguments) {
+        if (!names && argument == QLatin1String("--")) {
+            names = true;
+        } else if (!names && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            line.usage = true;
+            return line;
+        } else if (!names && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            line.problem = QStringLiteral("Неизвестный параметр «%1».").arg(argument);
+            return line;
+        } else {
+            files.append(argument);
+        }
+    }
+    if (files.size() > 1)
+        line.problem = QStringLiteral("Можно открыть только один файл за раз.");
+    else if (files.size() == 1 && files.first().isEmpty())
+        line.problem = QStringLiteral("Пустое имя файла.");
+    else
+        line.file = files.isEmpty() ? glossary::DefaultFile : files.first();
+    return line;
+}
 
 int VedaryMain(int argc, char **argv)
 {
@@ -54,12 +79,25 @@ int VedaryMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VEDARY_APP_ID));
     app->setWindowIcon(mainIcon());
     loadQtTranslations(*app);
-    app->setReadFile(glossaryFile());
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine line = readCommandLine(arguments);
+    if (line.usage) {
+        TMessageForm::show(app->Title(), usageText(), TMsgDlgType::mtCustom);
+        return 0;
+    }
+    if (!line.problem.isEmpty()) {
+        TMessageForm::show(app->Title(), line.problem + QLatin1Char('\n') + usageText(), TMsgDlgType::mtError);
+        return 2;
+    }
+    app->setReadFile(line.file);
 
     std::unique_ptr<TForm1> form;
     try {
         // Form1 names the window from the moment it is being built; a failure clears it again.
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(line.file);
     } catch (const Exception &error) {
         Form1 = nullptr;
         showFatal(error.kindName(), error.message());

@@ -28,9 +28,15 @@ template <typename Read> void inGlossaryWords(const Read &read)
 
 } // namespace
 
-void configureConnection(TADOConnection &connection)
+QString connectionString(const QString &file)
 {
-    connection.ConnectionString = ConnectionString;
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(connectionStringValue(file));
+}
+
+void configureConnection(TADOConnection &connection, const QString &file)
+{
+    connection.ConnectionString = connectionString(file);
     connection.Mode = TConnectMode::cmShareDenyNone;
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;

@@ -9,14 +9,15 @@
 
 namespace glossary {
 
-// The file "glos" in the working directory, opened read-only and shared with everyone.
-inline const QString ConnectionString =
-    QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=glos;Persist Security Info=False");
+// The file opened when none is named: "glos" in the working directory.
+inline const QString DefaultFile = QStringLiteral("glos");
+// The connection to a glossary file, opened read-only and shared with everyone.
+QString connectionString(const QString &file = DefaultFile);
 inline const QString TableName = QStringLiteral("glossary");
 inline const QString TermColumn = QStringLiteral("slovo");
 inline const QString DefinitionColumn = QStringLiteral("opredelenie");
 
-void configureConnection(TADOConnection &connection);
+void configureConnection(TADOConnection &connection, const QString &file = DefaultFile);
 void configureTable(TADOTable &table, TADOConnection &connection);
 void configureQuery(TADOQuery &query, TADOConnection &connection);
 // The same table read once from its first row to its last, each row with its definition whole,

@@ -35,6 +35,10 @@ struct ListUpdate
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
+    : TForm1(glossary::DefaultFile, parent)
+{}
+
+TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::TForm1>())
 {
@@ -76,7 +80,7 @@ TForm1::TForm1(QWidget *parent)
     configureSkinManager(*sSkinManager1);
     sSkinManager1->skinForm(this, ui->ClientArea);
 
-    glossary::configureConnection(*ADOConnection1);
+    glossary::configureConnection(*ADOConnection1, glossaryFile);
     glossary::configureTable(*ADOTable1, *ADOConnection1);
     glossary::configureQuery(*ADOQuery1, *ADOConnection1);
     glossary::configureDataSource(*DataSource1, *ADOQuery1);

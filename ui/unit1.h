@@ -25,8 +25,10 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the window and its components and opens the glossary; throws when that fails.
+    // Builds the window and its components and opens the glossary ("glos" in the working
+    // directory unless another file is named); throws when that fails.
     explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(const QString &glossaryFile, QWidget *parent = nullptr);
     ~TForm1() override;
 
     TDataSource *DataSource1 = nullptr;

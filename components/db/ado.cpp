@@ -6,18 +6,49 @@
 
 namespace {
 
-// "key=value;key=value", keys case-insensitive, values optionally in single or double quotes.
+// "key=value;key=value", keys case-insensitive. A value may stand in single or double quotes,
+// and then holds anything, ';' too; its own quote doubled stands for one.
 QString connectionValue(const QString &connectionString, const QString &wanted)
 {
-    for (const QString &part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0 || part.left(eq).trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
+    const qsizetype n = connectionString.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype end = connectionString.indexOf(QLatin1Char(';'), i);
+        const qsizetype eq = connectionString.indexOf(QLatin1Char('='), i);
+        if (eq < 0 || (end >= 0 && end < eq)) { // a part without '=' names nothing
+            if (end < 0)
+                break;
+            i = end + 1;
             continue;
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-            && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        return value;
+        }
+        const QString key = connectionString.mid(i, eq - i).trimmed();
+        qsizetype v = eq + 1;
+        while (v < n && connectionString[v].isSpace())
+            ++v;
+        QString value;
+        if (v < n && (connectionString[v] == QLatin1Char('"') || connectionString[v] == QLatin1Char('\''))) {
+            const QChar quote = connectionString[v];
+            for (++v; v < n; ++v) {
+                if (connectionString[v] == quote) {
+                    if (v + 1 < n && connectionString[v + 1] == quote) {
+                        value.append(quote);
+                        ++v;
+                        continue;
+                    }
+                    ++v;
+                    break;
+                }
+                value.append(connectionString[v]);
+            }
+            const qsizetype after = connectionString.indexOf(QLatin1Char(';'), v);
+            i = after < 0 ? n : after + 1;
+        } else {
+            const qsizetype stop = end < 0 ? n : end;
+            value = connectionString.mid(v, stop - v).trimmed();
+            i = stop + 1;
+        }
+        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
@@ -28,6 +59,18 @@ int columnIndex(const db::StoreTable &table, const QString &name)
 }
 
 } // namespace
+
+QString connectionStringValue(const QString &value)
+{
+    const bool plain = !value.isEmpty() && !value.front().isSpace() && !value.back().isSpace()
+                       && !value.contains(QLatin1Char(';')) && value.front() != QLatin1Char('"')
+                       && value.front() != QLatin1Char('\'');
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
 
 TADOConnection::~TADOConnection() = default;
 

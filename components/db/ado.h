@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// A value as a connection string holds it: as it stands where that reads back the same, else in
+// double quotes, each double quote inside doubled.
+QString connectionStringValue(const QString &value);
+
 enum class TConnectMode { cmUnknown, cmShareDenyNone };
 // A static cursor reads every row as the dataset opens and defers long text to the row's key; a
 // forward-only one reads each row whole, long text included, as the dataset moves on.

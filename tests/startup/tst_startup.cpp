@@ -16,17 +16,32 @@ using fixture::Store;
 
 namespace {
 
-// Runs the entry; `during` runs once the main window is up, inside the message loop.
-int runProgram(const std::function<void()> &during = {})
+// Runs the entry with the arguments given, in the system's 8-bit encoding as a program gets them;
+// `during` runs once the main window is up, inside the message loop.
+int runProgram(const std::function<void()> &during = {}, const QStringList &arguments = {})
 {
     if (during)
         QTimer::singleShot(0, [during] {
             QTRY_VERIFY_WITH_TIMEOUT(Form1 && Form1->isVisible(), 5000);
             during();
         });
-    char name[] = "vedary";
-    char *argv[] = {name, nullptr};
-    return VedaryMain(1, argv);
+    QList<QByteArray> bytes{QByteArrayLiteral("vedary")};
+    for (const QString &argument : arguments)
+        bytes.append(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return VedaryMain(int(bytes.size()), argv.data());
+}
+
+// The terms the window lists, in their order.
+QStringList listedTerms()
+{
+    QStringList terms;
+    for (int i = 0; i < Form1->ListBox1->items().Count(); ++i)
+        terms.append(Form1->ListBox1->items().Strings(i));
+    return terms;
 }
 
 QString programFile()
@@ -50,6 +65,10 @@ private slots:
     void handlerErrorsAreShownAndTheProgramGoesOn_data();
     void handlerErrorsAreShownAndTheProgramGoesOn();
     void aFailedFillShowsTheTermsReadSoFar();
+    void aNamedFileIsOpened_data();
+    void aNamedFileIsOpened();
+    void aCommandLineNamingNoFileIsRefused_data();
+    void aCommandLineNamingNoFileIsRefused();
 };
 
 void TestStartup::fatalStartupBox_data()
@@ -57,14 +76,18 @@ void TestStartup::fatalStartupBox_data()
     QTest::addColumn<QString>("schema"); // empty: no file at all
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("named"); // the file named on the command line; empty: none
     QTest::newRow("no glos") << QString() << "EStoreError"
-                             << "Файл глоссария «%1» не найден.";
+                             << "Файл глоссария «%1» не найден." << QString();
+    QTest::newRow("the named file missing") << QString() << "EStoreError"
+                                            << "Файл глоссария «%1» не найден."
+                                            << "нет такого.mdb";
     QTest::newRow("no glossary table") << "CREATE TABLE t (x)"
                                        << "EStoreError"
-                                       << "В файле глоссария «%1» нет таблицы «glossary».";
+                                       << "В файле глоссария «%1» нет таблицы «glossary»." << QString();
     QTest::newRow("a field missing") << "CREATE TABLE glossary (slovo TEXT)"
                                      << "EDatabaseError"
-                                     << "ADOTable1: Field 'opredelenie' not found.";
+                                     << "ADOTable1: Field 'opredelenie' not found." << QString();
 }
 
 void TestStartup::fatalStartupBox()
@@ -72,6 +95,7 @@ void TestStartup::fatalStartupBox()
     QFETCH(QString, schema);
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, named);
     testkit::WorkingFolder folder;
     if (!schema.isEmpty())
         fixture::writeSqlite(folder.path("glos"), schema);
@@ -81,7 +105,7 @@ void TestStartup::fatalStartupBox()
     connect(&watch, &QTimer::timeout, [&] { windowShown = windowShown || (Form1 && Form1->isVisible()); });
     watch.start(5);
 
-    QCOMPARE(runProgram(), 1);
+    QCOMPARE(runProgram({}, named.isEmpty() ? QStringList() : QStringList{named}), 1);
     QVERIFY(!windowShown);
     QVERIFY(!Form1);
     QCOMPARE(boxes.seen().size(), 1);
@@ -91,7 +115,8 @@ void TestStartup::fatalStartupBox()
     QCOMPARE(box.buttons, QStringList({"OK"}));
     const QString head = QStringLiteral("Exception %1 in module %2 at ").arg(kind, programFile());
     QVERIFY2(box.text.startsWith(head), qPrintable(box.text));
-    QCOMPARE(box.text.section('\n', 1), message.arg(QDir::toNativeSeparators(folder.path("glos"))));
+    QCOMPARE(box.text.section('\n', 1),
+             message.arg(QDir::toNativeSeparators(folder.path(named.isEmpty() ? QStringLiteral("glos") : named))));
 }
 
 void TestStartup::fatalTextFollowsItsPattern_data()
@@ -231,6 +256,88 @@ void TestStartup::aFailedFillShowsTheTermsReadSoFar()
     QCOMPARE(listed, QStringList({"кот", "пёс"}));
     QCOMPARE(boxes.seen().first().caption, QStringLiteral("Ведарий"));
     QVERIFY2(boxes.seen().first().text.contains("повреждён"), qPrintable(boxes.seen().first().text));
+}
+
+void TestStartup::aNamedFileIsOpened_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments"); // "%1": the file's path
+    // Names that a connection string must quote, and letters of no single 8-bit code page.
+    const QString awkward = QStringLiteral("Глоссарий; 'первый'=Δοκιμή 日本");
+    QTest::newRow("Access, an awkward name") << Store::Jet << awkward + ".mdb" << QStringList{"%1"};
+    QTest::newRow("SQLite, an awkward name") << Store::Sqlite << awkward + ".db" << QStringList{"%1"};
+    QTest::newRow("a relative name") << Store::Jet << "словарь.accdb" << QStringList{"словарь.accdb"};
+    QTest::newRow("a name that starts with «-», after «--»")
+        << Store::Sqlite << "-словарь" << QStringList{"--", "-словарь"};
+    QTest::newRow("«--» before an ordinary name") << Store::Sqlite << "словарь" << QStringList{"--", "%1"};
+#ifndef Q_OS_WIN
+    QTest::newRow("double quotes in the name") << Store::Sqlite << "\"кавычки\";\"" << QStringList{"%1"};
+#endif
+}
+
+// A file named on the command line is opened in place of the working directory's glos, which is
+// there too and holds other terms.
+void TestStartup::aNamedFileIsOpened()
+{
+    QFETCH(Store, store);
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"не тот", "файл"}});
+    fixture::writeGlossary(folder.path(name), store, {{"кот", "зверь"}, {"пёс", "друг"}});
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), folder.path(name));
+    testkit::BoxCloser boxes;
+    QStringList terms;
+    const int status = runProgram(
+        [&] {
+            terms = listedTerms();
+            QTest::mouseClick(Form1->sSpeedButton1, Qt::LeftButton);
+        },
+        arguments);
+    QCOMPARE(status, 0);
+    QCOMPARE(boxes.seen().size(), 0);
+    QCOMPARE(terms, QStringList({"кот", "пёс"}));
+}
+
+void TestStartup::aCommandLineNamingNoFileIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("problem"); // the box's first line; empty: the usage alone
+    QTest::newRow("an unknown option") << QStringList{"-platform", "xcb"} << 2 << "Неизвестный параметр «-platform».";
+    QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "Можно открыть только один файл за раз.";
+    QTest::newRow("two files, one after «--»")
+        << QStringList{"a", "--", "b"} << 2 << "Можно открыть только один файл за раз.";
+    QTest::newRow("an empty name") << QStringList{""} << 2 << "Пустое имя файла.";
+    QTest::newRow("the usage asked for") << QStringList{"--help"} << 0 << QString();
+}
+
+// Nothing is opened, not even the glos that is there: a box says why and how the program is
+// called, and the program ends.
+void TestStartup::aCommandLineNamingNoFileIsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, problem);
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"кот", "зверь"}});
+    testkit::BoxCloser boxes;
+    bool windowShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { windowShown = windowShown || Form1; });
+    watch.start(5);
+    QCOMPARE(runProgram({}, arguments), status);
+    QVERIFY(!windowShown);
+    QCOMPARE(boxes.seen().size(), 1);
+    const testkit::BoxSeen box = boxes.seen().first();
+    QCOMPARE(box.caption, QStringLiteral("Ведарий"));
+    QCOMPARE(box.hasIcon, !problem.isEmpty());
+    const QString usage = QStringLiteral("Использование: vedary [--] [ФАЙЛ]");
+    QCOMPARE(box.text.section('\n', 0, 0), problem.isEmpty() ? usage : problem);
+    if (!problem.isEmpty())
+        QCOMPARE(box.text.section('\n', 1, 1), usage);
 }
 
 VEDARY_TEST_MAIN(TestStartup)
