@@ -1,5 +1,6 @@
 ; The Windows installer of Ведарий: the program in Program Files with its README and the sample
-; glossary, a Start-menu entry and an uninstaller registered in "Programs and Features".
+; glossary, a Start-menu entry, an "Open with" entry for Access files (.mdb, .accdb) and an
+; uninstaller registered in "Programs and Features".
 ; Made by scripts/package-windows.sh: makensis -DVERSION=... -DSTAGE=<folder with the files>
 ; -DOUTFILE=<installer>.
 ; A 64-bit installer: it runs where only 64-bit programs do (a 64-bit-only Wine too).
@@ -10,6 +11,11 @@ RequestExecutionLevel admin
 
 !define NAME "Ведарий"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vedary"
+; The file type "Open with" offers the program for, and the program's own entry.
+!define PROGID "Vedary.Glossary"
+!define CLASSES "Software\Classes"
+; "--": a file's name is never read as an option.
+!define OPENCOMMAND '"$INSTDIR\vedary.exe" -- "%1"'
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
@@ -41,6 +47,19 @@ Section
     WriteUninstaller "$INSTDIR\uninstall.exe"
     ; The viewer opens glos in the folder it starts in: from the menu, the sample's folder.
     CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\vedary.exe" "" "$INSTDIR\vedary.exe" 0
+    ; "Open with" for Access files: the program is offered beside Access, which stays the
+    ; default; it opens the chosen file in place, read-only, wherever it lies.
+    WriteRegStr HKLM "${CLASSES}\${PROGID}" "" "Глоссарий"
+    WriteRegStr HKLM "${CLASSES}\${PROGID}" "FriendlyTypeName" "Глоссарий"
+    WriteRegStr HKLM "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\vedary.exe,0"
+    WriteRegStr HKLM "${CLASSES}\${PROGID}\shell\open\command" "" '${OPENCOMMAND}'
+    WriteRegStr HKLM "${CLASSES}\Applications\vedary.exe" "FriendlyAppName" "${NAME}"
+    WriteRegStr HKLM "${CLASSES}\Applications\vedary.exe\shell\open\command" "" '${OPENCOMMAND}'
+    WriteRegStr HKLM "${CLASSES}\Applications\vedary.exe\SupportedTypes" ".mdb" ""
+    WriteRegStr HKLM "${CLASSES}\Applications\vedary.exe\SupportedTypes" ".accdb" ""
+    WriteRegStr HKLM "${CLASSES}\.mdb\OpenWithProgids" "${PROGID}" ""
+    WriteRegStr HKLM "${CLASSES}\.accdb\OpenWithProgids" "${PROGID}" ""
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
     WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\vedary.exe"
@@ -60,4 +79,14 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTKEY}"
+    ; Only what was added: another program's entries for the two extensions stay.
+    DeleteRegValue HKLM "${CLASSES}\.mdb\OpenWithProgids" "${PROGID}"
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.mdb\OpenWithProgids"
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.mdb"
+    DeleteRegValue HKLM "${CLASSES}\.accdb\OpenWithProgids" "${PROGID}"
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.accdb\OpenWithProgids"
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.accdb"
+    DeleteRegKey HKLM "${CLASSES}\Applications\vedary.exe"
+    DeleteRegKey HKLM "${CLASSES}\${PROGID}"
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

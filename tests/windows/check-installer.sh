@@ -28,6 +28,13 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vedary'
 /usr/lib/wine/wineserver -w
 files() { (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -print | grep -v '/Temp\(/\|$\)' | sort); }
 files >"$work/before.txt"
+extensions() {
+    for e in .mdb .accdb; do
+        "$wine" reg query "HKLM\\Software\\Classes\\$e" >/dev/null 2>&1 && echo "$e"
+    done
+    true
+}
+extensions >"$work/extensions-before.txt"
 dir="$WINEPREFIX/drive_c/Program Files/Vedary"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ведарий.lnk"
 "$wine" "$setup" /S
@@ -61,6 +68,54 @@ check "the installed program shows its window «Ведарий» (screenshot $sh
 [ "$title" = "Ведарий" ] || tail -n 20 "$work/viewer.log"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
+# "Open with": the entry for Access files, started as Explorer starts it (by its ProgID), on a
+# file whose path no single 8-bit code page holds, from a folder without a glos.
+classes='HKLM\Software\Classes'
+check "«Open with» offers the program for .mdb and .accdb" \
+    '"$wine" reg query "$classes\.mdb\OpenWithProgids" /v Vedary.Glossary >/dev/null 2>&1 &&
+     "$wine" reg query "$classes\.accdb\OpenWithProgids" /v Vedary.Glossary >/dev/null 2>&1 &&
+     "$wine" reg query "$classes\Vedary.Glossary\shell\open\command" /ve 2>/dev/null |
+         grep -qF "\"C:\\Program Files\\Vedary\\vedary.exe\" -- \"%1\""'
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+chosen_dir="$WINEPREFIX/drive_c/users/Public/Глоссарий Δοκιμή"
+mkdir -p "$chosen_dir"
+cp "$dir/Пример/glos" "$chosen_dir/словарь 日本.mdb"
+opened=$root/build-windows/package/openwith.png
+windows=$(cd "$work" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    "$0" start /ProgIDOpen Vedary.Glossary "C:\\users\\Public\\Глоссарий Δοκιμή\\словарь 日本.mdb" >/dev/null 2>&1
+    for _ in $(seq 60); do
+        id=$(xdotool search --onlyvisible --name "^Ведарий\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 1
+    done
+    sleep 2
+    import -window root "$1"
+    [ -z "$id" ] || echo "window: $(xdotool getwindowname "$id")"
+    xdotool search --onlyvisible --name "^Application Error\$" >/dev/null 2>&1 && echo "error box"
+    true' "$wine" "$opened" 2>"$work/openwith.log") || true
+check "«Open with» opens the chosen file (screenshot $opened)" \
+    '[ "$windows" = "window: Ведарий" ]'
+[ "$windows" = "window: Ведарий" ] || { echo "$windows"; tail -n 20 "$work/openwith.log"; }
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
+# A file that is not there: the fatal box, and status 1 once it is closed.
+status=$(cd "$work" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    "$0" "C:\\Program Files\\Vedary\\vedary.exe" -- "C:\\users\\Public\\нет такого.mdb" >/dev/null 2>&1 & pid=$!
+    for _ in $(seq 60); do
+        id=$(xdotool search --onlyvisible --name "^Application Error\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 1
+    done
+    [ -n "$id" ] || { kill $pid; echo "no box"; exit 0; }
+    sleep 1
+    xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
+    wait $pid
+    echo "status $?"' "$wine" 2>"$work/missing.log") || true
+check "a missing file: the fatal box, then status 1" '[ "$status" = "status 1" ]'
+[ "$status" = "status 1" ] || { echo "$status"; tail -n 20 "$work/missing.log"; }
+rm -rf "$chosen_dir"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
 "$wine" "C:\\Program Files\\Vedary\\uninstall.exe" /S
 # The uninstaller runs from a copy of itself and returns at once; wait for that copy.
 /usr/lib/wine/wineserver -w
@@ -70,6 +125,7 @@ check "no registry key left" '! "$wine" reg query "$key" >/dev/null 2>&1'
 /usr/lib/wine/wineserver -w
 check "nothing else left on drive C: (outside Windows' own folder and the temporary ones)" \
     'files | diff "$work/before.txt" -'
+check "the keys of .mdb and .accdb as they were before" 'extensions | diff "$work/extensions-before.txt" -'
 check "no mention of Vedary left in the registry" '! grep -qi vedary "$WINEPREFIX"/*.reg'
 
 if [ "$failures" -ne 0 ]; then
