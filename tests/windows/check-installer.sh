@@ -98,20 +98,28 @@ check "«Open with» opens the chosen file (screenshot $opened)" \
 [ "$windows" = "window: Ведарий" ] || { echo "$windows"; tail -n 20 "$work/openwith.log"; }
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
-# A file that is not there: the fatal box, and status 1 once it is closed.
-status=$(cd "$work" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-    "$0" "C:\\Program Files\\Vedary\\vedary.exe" -- "C:\\users\\Public\\нет такого.mdb" >/dev/null 2>&1 & pid=$!
-    for _ in $(seq 60); do
-        id=$(xdotool search --onlyvisible --name "^Application Error\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
+# No glossary: the fatal box, and status 1 once it is closed. Prints "status N" or "no box".
+fatal_status() {
+    (cd "$1" && shift && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+        "$0" "$@" >/dev/null 2>&1 & pid=$!
+        for _ in $(seq 60); do
+            id=$(xdotool search --onlyvisible --name "^Application Error\$" 2>/dev/null | head -n 1) || true
+            [ -n "$id" ] && break
+            sleep 1
+        done
+        [ -n "$id" ] || { kill $pid; echo "no box"; exit 0; }
         sleep 1
-    done
-    [ -n "$id" ] || { kill $pid; echo "no box"; exit 0; }
-    sleep 1
-    xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
-    wait $pid
-    echo "status $?"' "$wine" 2>"$work/missing.log") || true
-check "a missing file: the fatal box, then status 1" '[ "$status" = "status 1" ]'
+        xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
+        wait $pid
+        echo "status $?"' "$wine" "$@" 2>>"$work/missing.log") || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+mkdir -p "$work/empty"
+status=$(fatal_status "$work/empty" "C:\\Program Files\\Vedary\\vedary.exe")
+check "no glos in the folder: the fatal box, then status 1" '[ "$status" = "status 1" ]'
+[ "$status" = "status 1" ] || echo "$status"
+status=$(fatal_status "$work" "C:\\Program Files\\Vedary\\vedary.exe" -- "C:\\users\\Public\\нет такого.mdb")
+check "a named file that is not there: the fatal box, then status 1" '[ "$status" = "status 1" ]'
 [ "$status" = "status 1" ] || { echo "$status"; tail -n 20 "$work/missing.log"; }
 rm -rf "$chosen_dir"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
