@@ -10,6 +10,8 @@
 #include "unit1.h"
 #include "widgets/tmessageform.h"
 
+#include <QFile>
+
 #include <optional>
 
 namespace {
@@ -82,7 +84,7 @@ int VedaryMain(int argc, char **argv)
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(QFile::decodeName(argv[i]));
     const CommandLine line = readCommandLine(arguments);
     if (line.usage) {
         TMessageForm::show(app->Title(), usageText(), TMsgDlgType::mtCustom);
