@@ -4,6 +4,7 @@
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
 #include "errors.h"
+#include "readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 #include <cstring>
 
@@ -234,6 +236,76 @@ QList<MemoLink> memoLinks(const QByteArray &file)
     return links;
 }
 
+namespace {
+
+// mdb-json's output: one JSON object a line.
+QList<QJsonObject> parseMdbJson(const QByteArray &printed)
+{
+    QList<QJsonObject> rows;
+    for (const QByteArray &line : printed.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            rows.append(QJsonDocument::fromJson(line).object());
+    }
+    return rows;
+}
+
+#ifdef VEDARY_HOST_READINGS
+
+// What the build host's tool printed for a file of the shared test data, stored by
+// tests/support/host-readings.sh as <tool>/<file inside that folder><suffix>.
+QByteArray hostReading(const QString &tool, const QString &path, const QString &suffix)
+{
+    const QString shared = QStringLiteral(VEDARY_SHARED_TESTDATA "/");
+    if (!path.startsWith(shared))
+        throw std::runtime_error("only the shared test data has readings made on the build host");
+    QFile file(QStringLiteral(VEDARY_HOST_READINGS "/") + tool + u'/' + path.mid(shared.size()) + suffix);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("no reading made on the build host: %s", qPrintable(file.fileName()));
+        throw std::runtime_error("no reading made on the build host");
+    }
+    return file.readAll();
+}
+
+// Whether the tool was at hand on the build host.
+bool hostRead(const QString &tool)
+{
+    return QFileInfo(QStringLiteral(VEDARY_HOST_READINGS "/") + tool).isDir();
+}
+
+#endif
+
+} // namespace
+
+#ifdef VEDARY_HOST_READINGS
+
+std::optional<QString> mdbJsonMissing()
+{
+    if (!hostRead(QStringLiteral("mdb-json")))
+        return QStringLiteral("mdbtools' mdb-json is not installed on the build host");
+    return std::nullopt;
+}
+
+QList<QJsonObject> mdbJson(const QString &path, const QString &table)
+{
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(table, {}, ".~"));
+    return parseMdbJson(hostReading(QStringLiteral("mdb-json"), path, u'/' + name + QStringLiteral(".json")));
+}
+
+std::optional<QString> mdbReaderMissing()
+{
+    if (!hostRead(QStringLiteral("mdb-reader")))
+        return QStringLiteral("mdbtools checks done; mdb-reader checks skipped: node or mdb-reader is not installed "
+                              "on the build host (npm install in tests/support/mdbreader)");
+    return std::nullopt;
+}
+
+QJsonObject mdbReader(const QString &path)
+{
+    return readers::parseJson(hostReading(QStringLiteral("mdb-reader"), path, QStringLiteral(".json"))).object();
+}
+
+#else
+
 std::optional<QString> mdbJsonMissing()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mdb-json")).isEmpty())
@@ -251,13 +323,20 @@ QList<QJsonObject> mdbJson(const QString &path, const QString &table)
     process.start(QStringLiteral("mdb-json"), {path, table});
     if (!process.waitForFinished(60'000) || process.exitCode() != 0)
         throw std::runtime_error("mdb-json failed");
-    QList<QJsonObject> rows;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            rows.append(QJsonDocument::fromJson(line).object());
-    }
-    return rows;
+    return parseMdbJson(process.readAllStandardOutput());
 }
+
+std::optional<QString> mdbReaderMissing()
+{
+    return readers::mdbReaderMissing();
+}
+
+QJsonObject mdbReader(const QString &path)
+{
+    return readers::mdbReader(path);
+}
+
+#endif
 
 QString asMdbtoolsPrints(const QString &text)
 {

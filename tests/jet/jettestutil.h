@@ -116,11 +116,18 @@ struct MemoLink
 };
 QList<MemoLink> memoLinks(const QByteArray &file);
 
+// The outside readers, mdb-json and mdb-reader. Neither runs under Wine: in the Windows build
+// what they print for the files of the shared test data is stored on the build host before the
+// suite runs (VEDARY_HOST_READINGS) and read from there, so only those files can be asked of.
+
 // Why mdb-json cannot be used, or nothing when it can.
 std::optional<QString> mdbJsonMissing();
 // What mdb-json prints for the table: one object per row, in the file's row order. It
 // leaves out NULL and empty values alike. Run with an environment of PATH only.
 QList<QJsonObject> mdbJson(const QString &path, const QString &table);
+// Why mdb-reader cannot be used, or nothing; what it reads from the file (readers::mdbReader).
+std::optional<QString> mdbReaderMissing();
+QJsonObject mdbReader(const QString &path);
 
 // A text the way mdbtools prints it: it converts UCS-2, so each half of a surrogate pair
 // becomes '?'.

@@ -7,7 +7,6 @@
 
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
-#include "readers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -146,12 +145,12 @@ void TestJetStore::accessFiles()
         QCOMPARE(again->values, rows[r].values);
     }
 
-    if (const auto why = readers::mdbReaderMissing())
+    if (const auto why = mdbReaderMissing())
         QSKIP(qPrintable(*why));
     // mdb-reader lists user tables only.
     if (table.startsWith(QLatin1String("MSys")))
         return;
-    const QJsonObject read = readers::mdbReader(path)[QLatin1String("data")][table].toObject();
+    const QJsonObject read = mdbReader(path)[QLatin1String("data")][table].toObject();
     QStringList readNames;
     for (const auto &column : read[QLatin1String("columns")].toArray())
         readNames.append(column[QLatin1String("name")].toString());

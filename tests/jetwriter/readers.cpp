@@ -26,14 +26,6 @@ Run runChecked(const QString &program, const QStringList &arguments)
     return r;
 }
 
-// Qt's JSON parser decodes each string with QString::fromUtf8, which drops a leading U+FEFF;
-// the writer's tests store texts that begin with one. Outside strings JSON has no such
-// bytes, so they are turned into an escape the parser keeps.
-QJsonDocument parseJson(QByteArray json, QJsonParseError *error = nullptr)
-{
-    return QJsonDocument::fromJson(json.replace("\xEF\xBB\xBF", "\\ufeff"), error);
-}
-
 QStringList lines(const QByteArray &out)
 {
     return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
@@ -72,6 +64,14 @@ QList<QStringList> parseCsv(const QString &text)
 }
 
 } // namespace
+
+// Qt's JSON parser decodes each string with QString::fromUtf8, which drops a leading U+FEFF;
+// the writer's tests store texts that begin with one. Outside strings JSON has no such
+// bytes, so they are turned into an escape the parser keeps.
+QJsonDocument parseJson(QByteArray json, QJsonParseError *error)
+{
+    return QJsonDocument::fromJson(json.replace("\xEF\xBB\xBF", "\\ufeff"), error);
+}
 
 Run run(const QString &program, const QStringList &arguments)
 {

@@ -4,6 +4,7 @@
 // a small libmdb probe for NULLs (mdbnulls), and the JavaScript reader mdb-reader.
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -38,6 +39,9 @@ QStringList mdbNulls(const QString &file, const QString &table);
 
 // A text as mdbtools prints it: it converts UCS-2, so each half of a surrogate pair turns into '?'.
 QString asMdbtoolsShows(const QString &text);
+
+// What a reader printed, as JSON, a leading U+FEFF of a string kept (Qt's parser drops it).
+QJsonDocument parseJson(QByteArray json, QJsonParseError *error = nullptr);
 
 // Why mdb-reader cannot be used here (as a QSKIP message), or nothing when it can.
 std::optional<QString> mdbReaderMissing();
