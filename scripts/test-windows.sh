@@ -10,5 +10,5 @@ scripts/build-windows-deps.sh
 scripts/install-deps.sh --screenshot
 cmake --preset windows
 cmake --build build-windows
-ctest --test-dir build-windows --output-on-failure --timeout 120 "$@"
+ctest --test-dir build-windows --output-on-failure "$@"
 tests/windows/check-installer.sh

@@ -1,6 +1,6 @@
 # vedary_add_test(<name> SOURCES <files...> LIBS <targets...> [PLATFORM <offscreen:options>])
-# One Qt Test executable, run headless by CTest and given a minute (the slowest takes
-# seconds; under Wine, a test's output is in <name>.txt). VEDARY_SHARED_TESTDATA names the folder of Access-made and damaged files some
+# One Qt Test executable, run headless by CTest and given a minute, five under Wine (the slowest
+# takes seconds; under Wine, a test's output is in <name>.txt). VEDARY_SHARED_TESTDATA names the folder of Access-made and damaged files some
 # tests read when it exists.
 set(VEDARY_SHARED_TESTDATA "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of Access-made and damaged files for the tests (optional)")
@@ -33,5 +33,11 @@ function(vedary_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" TIMEOUT 60)
+    # Under Wine a test may first wait for Wine's own services to start in a new prefix.
+    if(WIN32)
+        set(timeout 300)
+    else()
+        set(timeout 60)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" TIMEOUT ${timeout})
 endfunction()
