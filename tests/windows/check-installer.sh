@@ -48,25 +48,37 @@ check "registered in Programs and Features as «Ведарий»" \
     '"$wine" reg query "$key" /v QuietUninstallString 2>/dev/null | grep -qF "Vedary\\uninstall.exe\" /S" &&
      grep -qF "\"DisplayName\"=\"\\x412\\x435\\x434\\x430\\x440\\x438\\x439\"" "$WINEPREFIX/system.reg"'
 
+# Runs a Wine command under Xvfb in folder $1, waits up to a minute for the window «Ведарий»,
+# keeps a screenshot as $2 and prints the window's name, and "error box" when an error box is up
+# too; the command's messages go to $3. A Wine session started without a display would keep it
+# from the viewer, so one is ended before, and this one after.
+viewer_window() {
+    local folder=$1 shot=$2 log=$3
+    shift 3
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    mkdir -p "$(dirname "$shot")"
+    (cd "$folder" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+        shot=$1
+        shift
+        "$0" "$@" >/dev/null 2>&1 & pid=$!
+        for _ in $(seq 60); do
+            id=$(xdotool search --onlyvisible --name "^Ведарий\$" 2>/dev/null | head -n 1) || true
+            [ -n "$id" ] && break
+            sleep 1
+        done
+        sleep 2
+        import -window root "$shot"
+        [ -z "$id" ] || xdotool getwindowname "$id"
+        xdotool search --onlyvisible --name "^Application Error\$" >/dev/null 2>&1 && echo "error box"
+        kill $pid 2>/dev/null; wait $pid 2>/dev/null; true' "$wine" "$shot" "$@" 2>"$log") || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
 # The installed viewer, started as the menu entry starts it: in the sample's folder.
-# A Wine session started without a display would keep it from the viewer: end it first.
-/usr/lib/wine/wineserver -k 2>/dev/null || true
 shot=$root/build-windows/package/installed.png
-mkdir -p "$(dirname "$shot")"
-title=$(cd "$dir/Пример" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-    "$0" ../vedary.exe >/dev/null 2>&1 & pid=$!
-    for _ in $(seq 60); do
-        id=$(xdotool search --onlyvisible --name "^Ведарий\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
-        sleep 1
-    done
-    sleep 2
-    import -window root "$1"
-    [ -z "$id" ] || xdotool getwindowname "$id"
-    kill $pid 2>/dev/null; wait $pid 2>/dev/null; true' "$wine" "$shot" 2>"$work/viewer.log") || true
+title=$(viewer_window "$dir/Пример" "$shot" "$work/viewer.log" ../vedary.exe)
 check "the installed program shows its window «Ведарий» (screenshot $shot)" '[ "$title" = "Ведарий" ]'
-[ "$title" = "Ведарий" ] || tail -n 20 "$work/viewer.log"
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+[ "$title" = "Ведарий" ] || { echo "$title"; tail -n 20 "$work/viewer.log"; }
 
 # "Open with": the entry for Access files, started as Explorer starts it (by its ProgID), on a
 # file whose path no single 8-bit code page holds, from a folder without a glos.
@@ -76,27 +88,14 @@ check "«Open with» offers the program for .mdb and .accdb" \
      "$wine" reg query "$classes\.accdb\OpenWithProgids" /v Vedary.Glossary >/dev/null 2>&1 &&
      "$wine" reg query "$classes\Vedary.Glossary\shell\open\command" /ve 2>/dev/null |
          grep -qF "\"C:\\Program Files\\Vedary\\vedary.exe\" -- \"%1\""'
-/usr/lib/wine/wineserver -k 2>/dev/null || true
 chosen_dir="$WINEPREFIX/drive_c/users/Public/Глоссарий Δοκιμή"
 mkdir -p "$chosen_dir"
 cp "$dir/Пример/glos" "$chosen_dir/словарь 日本.mdb"
 opened=$root/build-windows/package/openwith.png
-windows=$(cd "$work" && xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-    "$0" start /ProgIDOpen Vedary.Glossary "C:\\users\\Public\\Глоссарий Δοκιμή\\словарь 日本.mdb" >/dev/null 2>&1
-    for _ in $(seq 60); do
-        id=$(xdotool search --onlyvisible --name "^Ведарий\$" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && break
-        sleep 1
-    done
-    sleep 2
-    import -window root "$1"
-    [ -z "$id" ] || echo "window: $(xdotool getwindowname "$id")"
-    xdotool search --onlyvisible --name "^Application Error\$" >/dev/null 2>&1 && echo "error box"
-    true' "$wine" "$opened" 2>"$work/openwith.log") || true
-check "«Open with» opens the chosen file (screenshot $opened)" \
-    '[ "$windows" = "window: Ведарий" ]'
-[ "$windows" = "window: Ведарий" ] || { echo "$windows"; tail -n 20 "$work/openwith.log"; }
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+title=$(viewer_window "$work" "$opened" "$work/openwith.log" \
+    start /ProgIDOpen Vedary.Glossary 'C:\users\Public\Глоссарий Δοκιμή\словарь 日本.mdb')
+check "«Open with» opens the chosen file (screenshot $opened)" '[ "$title" = "Ведарий" ]'
+[ "$title" = "Ведарий" ] || { echo "$title"; tail -n 20 "$work/openwith.log"; }
 
 # No glossary: the fatal box, and status 1 once it is closed. Prints "status N" or "no box".
 fatal_status() {
