@@ -316,8 +316,9 @@ int runDriver(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // The viewer is started as a user starts it, with no arguments: it opens the glos here.
     if (argc > 1 && qstrcmp(argv[1], "--viewer") == 0)
-        return runViewer(argc, argv);
+        return runViewer(1, argv);
     QCoreApplication app(argc, argv);
     return runDriver(app.arguments());
 }
