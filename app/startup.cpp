@@ -11,6 +11,7 @@
 #include "widgets/tmessageform.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,7 +34,14 @@ QString usageText()
                           "Имя файла, начинающееся с «-», пишите после «--».");
 }
 
-} // namespace
+// What the command line asks for: the file to open, or a reason it cannot be read (then the
+// file is empty), or the usage.
+struct CommandLine
+{
+    QString file;
+    QString problem;
+    bool usage = false;
+};
 
 CommandLine readCommandLine(const QStringList &arguments)
 {
@@ -61,6 +69,8 @@ CommandLine readCommandLine(const QStringList &arguments)
         line.file = files.isEmpty() ? glossary::DefaultFile : files.first();
     return line;
 }
+
+} // namespace
 
 int VedaryMain(int argc, char **argv)
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QStringList>
-
 // The program's entry: builds the application and the main window, runs the message loop and
 // returns the exit status: 0 after a normal end, 1 when the main window could not be built, 2
 // when the command line names no file the way it should. A test may call it with a TApplication
@@ -12,13 +10,3 @@
 // read, Qt's own included. The arguments are in the system's 8-bit encoding, which for the
 // Windows program is UTF-8 (its manifest says so), so that any file name comes through whole.
 int VedaryMain(int argc, char **argv);
-
-// What the command line asks for: the file to open, or a reason it cannot be read (then the
-// file is empty) and whether the usage was asked for.
-struct CommandLine
-{
-    QString file;
-    QString problem;
-    bool usage = false;
-};
-CommandLine readCommandLine(const QStringList &arguments);
