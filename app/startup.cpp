@@ -1,10 +1,10 @@
 #include "startup.h"
 
 #include "displayguard.h"
-#include "errors.h"
+#include "support/errors.h"
 #include "glossary.h"
 #include "mainicon.h"
-#include "memorypolicy.h"
+#include "support/memorypolicy.h"
 #include "qttranslations.h"
 #include "tapplication.h"
 #include "unit1.h"

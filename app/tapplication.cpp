@@ -1,7 +1,7 @@
 #include "tapplication.h"
 
-#include "errors.h"
-#include "handlers.h"
+#include "support/errors.h"
+#include "support/handlers.h"
 #include "widgets/tmessageform.h"
 
 #include <QDir>

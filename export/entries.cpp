@@ -1,6 +1,6 @@
 #include "entries.h"
 
-#include "widgets/russiancollator.h"
+#include "termlist/russiancollator.h"
 
 #include <algorithm>
 #include <cstring>

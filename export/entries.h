@@ -4,7 +4,7 @@
 // number in the store's order, and the definitions by that number, kept as UTF-8 (what every
 // output format writes) in large blocks.
 
-#include "widgets/tstrings.h"
+#include "termlist/tstrings.h"
 
 #include <QByteArrayView>
 

@@ -4,7 +4,7 @@
 // once it is whole: an error, Ctrl+C or a termination signal leaves nothing behind but what was
 // there before.
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "db/ado.h"
 #include "glossary.h"
-#include "handlers.h"
+#include "support/handlers.h"
 #include "outputfile.h"
 
 #include <QDir>

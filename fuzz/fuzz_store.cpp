@@ -15,9 +15,9 @@
 // A disagreement aborts, so libFuzzer keeps the input.
 
 #include "db/ado.h"
-#include "errors.h"
+#include "support/errors.h"
 #include "glossary.h"
-#include "widgets/russiancollator.h"
+#include "termlist/russiancollator.h"
 #include "widgets/tdbmemo.h"
 #include "widgets/tlistbox.h"
 #include "widgets/tmessageform.h"

@@ -4,12 +4,12 @@
 
 #include "db/ado.h"
 #include "glossary.h"
-#include "handlers.h"
+#include "support/handlers.h"
 #include "skin/tsskinmanager.h"
 #include "skinsettings.h"
 #include "widgets/accessibleform.h"
 #include "widgets/formplacement.h"
-#include "widgets/russiancollator.h"
+#include "termlist/russiancollator.h"
 #include "widgets/tmessageform.h"
 
 #include <QApplication>

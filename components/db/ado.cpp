@@ -1,8 +1,8 @@
 #include "db/ado.h"
 
 #include "db/openstore.h"
-#include "errors.h"
-#include "handlers.h"
+#include "support/errors.h"
+#include "support/handlers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "db/dataset.h"
 
-#include "db/keycolumn.h"
-#include "db/valueends.h"
-#include "errors.h"
+#include "support/keycolumn.h"
+#include "support/valueends.h"
+#include "support/errors.h"
 
 #include <exception>
 #include <limits>

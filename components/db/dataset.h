@@ -4,7 +4,7 @@
 // time, with fields bound by name and kind, and data-aware controls told of every change.
 
 #include "db/store.h"
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 // read-only, finds tables by name and reads their rows; it knows nothing of
 // datasets, fields or what the tables hold.
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QByteArray>
 #include <QList>

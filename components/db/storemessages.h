@@ -5,7 +5,7 @@
 // word the whole message its own way from the fault, the path, the detail and the doubt, with
 // words of its own for the file and for what was read from it (faultMessage()).
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "widgets/tlistbox.h"
 
-#include "handlers.h"
+#include "support/handlers.h"
 
 #include <QAccessible>
 #include <QCursor>

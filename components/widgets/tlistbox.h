@@ -16,7 +16,7 @@
 // drag selection, which is kept, calls back into the overrides here.
 
 #include "widgets/listgeometry.h"
-#include "widgets/tstrings.h"
+#include "termlist/tstrings.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>

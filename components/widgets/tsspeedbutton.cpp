@@ -1,6 +1,6 @@
 #include "widgets/tsspeedbutton.h"
 
-#include "handlers.h"
+#include "support/handlers.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

@@ -6,8 +6,8 @@
 #include "glossary.h"
 #include "glossaryfixture.h"
 #include "sqlitedamage.h"
-#include "widgets/russiancollator.h"
-#include "widgets/tstrings.h"
+#include "termlist/russiancollator.h"
+#include "termlist/tstrings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "db/jet/jetformat.h"
 #include "db/jet/jetstore.h"
 #include "db/storemessages.h"
-#include "errors.h"
+#include "support/errors.h"
 #include "readers.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The term list on its own: its order, its item access, when it reports a click, and its
 // incremental search.
 
-#include "errors.h"
+#include "support/errors.h"
 #include "testkit.h"
-#include "handlers.h"
-#include "widgets/russiancollator.h"
+#include "support/handlers.h"
+#include "termlist/russiancollator.h"
 #include "widgets/tlistbox.h"
 #include "widgets/tsspeedbutton.h"
 

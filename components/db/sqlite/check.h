@@ -5,7 +5,7 @@
 // table and its indexes (all a lookup can read) on a connection and thread of its own, beside the
 // reading, so that it costs the reader nothing when a second core is free.
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QString>
 

@@ -5,11 +5,11 @@
 
 #include "db/sqlite/cursor.h"
 
-#include "batchqueue.h"
+#include "support/batchqueue.h"
 #include "db/sqlite/check.h"
 #include "db/sqlite/connection.h"
 #include "db/storemessages.h"
-#include "db/valueends.h"
+#include "support/valueends.h"
 
 #include <QStringDecoder>
 

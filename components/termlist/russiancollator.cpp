@@ -1,4 +1,4 @@
-#include "widgets/russiancollator.h"
+#include "termlist/russiancollator.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>

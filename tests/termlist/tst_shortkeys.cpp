@@ -1,8 +1,8 @@
 // The short keys a sorted list sorts by: made on other threads while the items are added, and
 // made by the sort for the batches those threads had no time for.
 
-#include "widgets/itemstore.h"
-#include "widgets/shortkeys.h"
+#include "termlist/itemstore.h"
+#include "termlist/shortkeys.h"
 
 #include <QHash>
 #include <QTest>

@@ -8,8 +8,8 @@
 // Items are numbered from 0 in the order added; 32-bit numbers and offsets, so at most four
 // thousand million characters.
 
-#include "db/keycolumn.h"
-#include "widgets/podarray.h"
+#include "support/keycolumn.h"
+#include "support/podarray.h"
 
 #include <QStringView>
 

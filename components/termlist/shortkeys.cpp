@@ -1,4 +1,4 @@
-#include "widgets/shortkeys.h"
+#include "termlist/shortkeys.h"
 
 std::uint64_t *ShortKeys::batch(size_t b)
 {

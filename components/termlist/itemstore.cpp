@@ -1,4 +1,4 @@
-#include "widgets/itemstore.h"
+#include "termlist/itemstore.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,13 +3,13 @@
 // kept by ItemStore, the sort runs on every core (parallelsort.h) by the items' short keys
 // (shortkeys.h), and the type-ahead's index is PrefixSearch's (prefixindex.h).
 
-#include "widgets/tstrings.h"
+#include "termlist/tstrings.h"
 
-#include "errors.h"
-#include "memorypolicy.h"
-#include "threadcount.h"
-#include "widgets/parallelsort.h"
-#include "widgets/shortkeys.h"
+#include "support/errors.h"
+#include "support/memorypolicy.h"
+#include "support/threadcount.h"
+#include "support/parallelsort.h"
+#include "termlist/shortkeys.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "handlers.h"
+#include "support/handlers.h"
 
 #include <QDebug>
 

@@ -5,10 +5,10 @@
 // more than their characters. A sorted list keeps them in the order of the collation its owner
 // gives it, equal texts in the order they came.
 
-#include "widgets/collation.h"
-#include "widgets/itemstore.h"
-#include "widgets/podarray.h"
-#include "widgets/prefixindex.h"
+#include "termlist/collation.h"
+#include "termlist/itemstore.h"
+#include "support/podarray.h"
+#include "termlist/prefixindex.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 // piece of work, parallelSort and bucketSort build on it. How many threads a piece of work takes
 // is threadsFor()'s to say (threadcount.h).
 
-#include "threadcount.h"
+#include "support/threadcount.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "widgets/prefixindex.h"
+#include "termlist/prefixindex.h"
 
-#include "memorypolicy.h"
-#include "widgets/parallelsort.h"
+#include "support/memorypolicy.h"
+#include "support/parallelsort.h"
 
 #include <QList>
 

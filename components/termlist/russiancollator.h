@@ -3,7 +3,7 @@
 // Russian alphabetical order, not case-sensitive, through ICU: ё goes with е as dictionaries
 // have it. Texts are compared and keyed in UTF-16 as they are, with no conversion.
 
-#include "widgets/collation.h"
+#include "termlist/collation.h"
 
 struct UCollator;
 

@@ -5,9 +5,9 @@
 // while the items are still being added. The sort (tstrings.cpp) makes the keys the makers did
 // not, and sorts by them.
 
-#include "batchqueue.h"
-#include "widgets/collation.h"
-#include "widgets/parallelsort.h"
+#include "support/batchqueue.h"
+#include "termlist/collation.h"
+#include "support/parallelsort.h"
 
 #include <QStringView>
 
