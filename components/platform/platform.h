@@ -87,6 +87,11 @@ private:
     int m_saved = -1;
 };
 
+// The errno nearest to an error code the system itself gave (what SQLite's
+// sqlite3_system_errno() reports): the code itself on POSIX systems, a Windows error mapped as
+// the failures of this layer are on Windows. 0 stays 0.
+int errnoOfSystemError(int error);
+
 // Puts the calling thread at the lowest priority the system gives a normal user's thread.
 void lowestThreadPriority();
 

@@ -142,4 +142,9 @@ std::int64_t monotonicMs()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+int errnoOfSystemError(int error)
+{
+    return error;
+}
+
 } // namespace platform

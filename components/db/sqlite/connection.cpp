@@ -175,7 +175,7 @@ EStoreError Connection::failure(int rc) const
                                                            "восстановить программой, которая может его изменять"));
     case SQLITE_IOERR: {
         // A failed read is told with the system's reason where there is one.
-        const int error = sqlite3_system_errno(m_db);
+        const int error = platform::errnoOfSystemError(sqlite3_system_errno(m_db));
         const QString reason =
             error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString::fromUtf8(sqlite3_errstr(rc));
         return messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)").arg(reason));
