@@ -125,7 +125,7 @@ protected:
     {
         std::unique_ptr<db::RowCursor> cursor;
         QList<db::Row> rows;
-        std::function<db::Value(db::RowKey key, int deferredIndex)> deferred;
+        db::DeferredRead deferred;
         bool forwardOnly = false;
     };
     virtual Rows openRows() = 0;
