@@ -1,8 +1,8 @@
 #pragma once
 
-// How the definition pane's document holds a field's text: each block's userState says what
-// ended the text before it, and a paragraph too long to lay out at once lies in several blocks,
-// its pieces, with nothing between them.
+// How TDBMemo's document holds a field's text: each block's userState says what ended the text
+// before it, and a paragraph too long to lay out at once lies in several blocks, its pieces, with
+// nothing between them.
 
 #include <QChar>
 #include <QStringView>

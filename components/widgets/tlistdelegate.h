@@ -1,6 +1,6 @@
 #pragma once
 
-// The term list's delegate: every row is ItemHeight high, and the delegate says so to whoever
+// The list box's delegate: every row is ItemHeight high, and the delegate says so to whoever
 // asks for a row's size.
 
 #include <QStyledItemDelegate>

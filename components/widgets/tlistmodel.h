@@ -1,6 +1,6 @@
 #pragma once
 
-// The term list's items as a list model: one row per item of a TStrings, showing the head of its
+// The list box's items as a list model: one row per item of a TStrings, showing the head of its
 // text. The list box that owns both tells the views of every change, through the model's own
 // notifications.
 
