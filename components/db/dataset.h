@@ -3,6 +3,7 @@
 // Datasets, fields and the data source: the rows a store yields, seen one current row at a
 // time, with fields bound by name and kind, and data-aware controls told of every change.
 
+#include "db/rowsource.h"
 #include "db/store.h"
 #include "support/errors.h"
 
@@ -124,7 +125,7 @@ protected:
     {
         std::unique_ptr<db::RowCursor> cursor;
         QList<db::Row> rows;
-        std::function<db::Value(db::RowKey key, int deferredIndex)> deferred;
+        db::DeferredRead deferred;
         bool forwardOnly = false;
     };
     virtual Rows openRows() = 0;
@@ -141,18 +142,7 @@ protected:
 
 private:
     friend class TField;
-    class ReadRows;
-    struct ReadRowsDeleter
-    {
-        void operator()(ReadRows *rows) const;
-    };
-    class StreamRows;
-    struct StreamRowsDeleter
-    {
-        void operator()(StreamRows *rows) const;
-    };
     void addField(TField *field) { m_fields.append(field); }
-    void moveTo(qsizetype row);
     void setState(TDataSetState state);
     // The text of a field in the current row; the view lasts until the dataset moves.
     std::optional<QStringView> valueOf(const TField &field) const;
@@ -160,13 +150,8 @@ private:
 
     QList<TField *> m_fields;
     TDataSetState m_state = TDataSetState::dsInactive;
-    std::unique_ptr<ReadRows, ReadRowsDeleter> m_read;       // rows read from a cursor
-    std::unique_ptr<StreamRows, StreamRowsDeleter> m_stream; // or read from it one at a time
-    QList<db::Row> m_rows;                                   // or rows handed over already read
-    std::function<db::Value(db::RowKey, int)> m_deferred;
-    mutable QList<std::optional<db::Value>> m_deferredValues; // of the current row, once read
-    mutable QByteArray m_utf8; // the last value asked for as UTF-8, where the rows hold text
-    qsizetype m_current = 0;
+    std::unique_ptr<db::RowSource> m_source; // while open
+    mutable QByteArray m_utf8;               // the last value asked for as UTF-8, where the rows hold text
     bool m_hasRow = false;
     bool m_eof = true;
 };

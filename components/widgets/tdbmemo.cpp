@@ -2,104 +2,20 @@
 
 #include "db/ado.h"
 #include "widgets/tdbmemoaccessible.h"
+#include "widgets/tdbmemoblocks.h"
 
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
-#include <QTextLayout>
 
 #include <algorithm>
 
-namespace {
-
-// A paragraph longer than this many characters goes into the document as several blocks. The
-// pane lays out only the blocks it shows, but always a whole block, and a block's layout costs
-// more than its length: a word too long for the line is broken only after the search for a
-// word boundary has run to the word's end, for every line. 4,096 characters fill some eighty
-// lines of the pane; a megabyte-long word would otherwise take minutes.
-constexpr qsizetype MaxBlockLength = 4096;
-
-// A block's userState says what ends the text before it: the blocks of a long paragraph follow
-// one another with nothing between them; a line break is kept as the text had it. A block the
-// user makes has the default state, a "\n".
-enum BlockStart : int {
-    AfterNewline = -1,
-    ContinuedBlock = 1,
-    AfterCrLf,
-    AfterCr,
-    AfterParagraphSeparator,
-    AfterFrameStart,
-    AfterFrameEnd,
-};
-
-// How long the pane goes on aligning pieces before it lets other events in.
-constexpr int AlignSliceMs = 4;
-
-BlockStart breakOf(QChar c)
-{
-    // What QTextCursor::insertText turns into a new block.
-    switch (c.unicode()) {
-    case u'\n': return AfterNewline;
-    case u'\r': return AfterCr;
-    case QChar::ParagraphSeparator: return AfterParagraphSeparator;
-    case 0xFDD0: return AfterFrameStart;
-    case 0xFDD1: return AfterFrameEnd;
-    default: return ContinuedBlock;
-    }
-}
-
-QStringView separatorText(int state)
-{
-    switch (state) {
-    case ContinuedBlock: return {};
-    case AfterCrLf: return u"\r\n";
-    case AfterCr: return u"\r";
-    case AfterParagraphSeparator: return u"\u2029";
-    case AfterFrameStart: return u"\uFDD0";
-    case AfterFrameEnd: return u"\uFDD1";
-    default: return u"\n";
-    }
-}
-
-// The end of the piece of a long paragraph that starts at `from`: after the last space in the
-// piece's second half, so that words stay whole; else at the length limit, though never inside
-// a surrogate pair or before a combining mark.
-qsizetype pieceEnd(QStringView text, qsizetype from)
-{
-    const qsizetype limit = from + MaxBlockLength;
-    for (qsizetype i = limit; i > from + MaxBlockLength / 2; --i)
-        if (text.at(i - 1).isSpace())
-            return i;
-    qsizetype end = limit;
-    while (end > from + 1 && (text.at(end).isLowSurrogate() || text.at(end).isMark()))
-        --end;
-    return end;
-}
-
-// Where the last line of `block` starts, laid out as the pane lays out its blocks; 0 for a block
-// of one line.
-int lastLineStart(const QTextBlock &block, qreal textWidth)
-{
-    const QTextDocument *doc = block.document();
-    const QTextOption option = doc->defaultTextOption();
-    qreal width = textWidth - 2 * doc->documentMargin();
-    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        width -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    QTextLayout layout(block.text(), block.charFormat().font());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int start = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        start = line.textStart();
-    }
-    layout.endLayout();
-    return start;
-}
-
-} // namespace
+using memoblocks::AfterCr;
+using memoblocks::AfterCrLf;
+using memoblocks::BlockStart;
+using memoblocks::ContinuedBlock;
+using memoblocks::MaxBlockLength;
 
 TDBMemo::TDBMemo(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -204,13 +120,13 @@ void TDBMemo::showText(QStringView text)
         from = next;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (const BlockStart state = breakOf(text.at(i)); state != ContinuedBlock) {
+        if (const BlockStart state = memoblocks::breakOf(text.at(i)); state != ContinuedBlock) {
             const bool crlf = state == AfterCr && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
             endBlock(i, i + (crlf ? 2 : 1), crlf ? AfterCrLf : state);
             i += crlf ? 1 : 0;
             run = 0;
         } else if (++run > MaxBlockLength) {
-            const qsizetype end = pieceEnd(text, i + 1 - run);
+            const qsizetype end = memoblocks::pieceEnd(text, i + 1 - run);
             endBlock(end, end, ContinuedBlock);
             run = i + 1 - end;
             pieces = true;
@@ -229,87 +145,6 @@ void TDBMemo::showText(QStringView text)
         doc->setUndoRedoEnabled(true);
 }
 
-void TDBMemo::startAligning()
-{
-    document()->setUndoRedoEnabled(false);
-    m_alignAt = 0;
-    m_aligner.start();
-}
-
-void TDBMemo::stopAligning()
-{
-    m_aligner.stop();
-    m_alignAt = -1;
-    document()->setUndoRedoEnabled(true);
-}
-
-// A piece ended where the paragraph has no line end would end its last line early. Each piece in
-// turn gives its last line to the next piece: it then ends where its lines end, and as the first
-// starts the paragraph, every piece starts where the paragraph laid out whole starts a line.
-void TDBMemo::alignPieces()
-{
-    // The document is laid out at the viewport's width (the lines wrap at the widget's width).
-    const int width = viewport()->width();
-    // Not laid out at its width yet: the pane starts again when it has one.
-    if (m_alignAt < 0 || !isVisible() || width <= 2 * document()->documentMargin() + 1)
-        return;
-    m_alignedWidth = width;
-    QElapsedTimer clock;
-    clock.start();
-    QTextBlock block = document()->findBlock(m_alignAt);
-    // Moving the pieces changes nothing of the text: the document stays as modified as it was.
-    const bool modified = document()->isModified();
-    m_loading = true;
-    while (block.isValid() && !clock.hasExpired(AlignSliceMs)) {
-        const QTextBlock next = block.next();
-        if (!next.isValid() || next.userState() != ContinuedBlock) {
-            block = next;
-            continue;
-        }
-        const int start = block.position();
-        const int state = block.userState();
-        const int lastLine = lastLineStart(block, width);
-        QTextCursor cursor(document());
-        cursor.beginEditBlock();
-        cursor.setPosition(start + block.length() - 1);
-        cursor.deleteChar();
-        if (lastLine > 0) {
-            cursor.setPosition(start + lastLine);
-            cursor.insertBlock();
-        }
-        cursor.endEditBlock();
-        QTextBlock first = document()->findBlock(start);
-        first.setUserState(state);
-        if (lastLine > 0)
-            first.next().setUserState(ContinuedBlock);
-        // A block of one line joined the next whole and is laid out again with it.
-        block = lastLine > 0 ? first.next() : first;
-    }
-    m_loading = false;
-    document()->setModified(modified);
-    if (block.isValid()) {
-        m_alignAt = block.position();
-        m_aligner.start();
-    } else {
-        stopAligning();
-    }
-}
-
-void TDBMemo::resizeEvent(QResizeEvent *event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    // At another width the lines end elsewhere: the pieces are aligned again from the first.
-    if (m_pieces && viewport()->width() != m_alignedWidth)
-        startAligning();
-}
-
-void TDBMemo::showEvent(QShowEvent *event)
-{
-    QPlainTextEdit::showEvent(event);
-    if (m_pieces && viewport()->width() != m_alignedWidth)
-        startAligning();
-}
-
 QString TDBMemo::textBetween(int from, int to) const
 {
     QString text;
@@ -322,7 +157,7 @@ QString TDBMemo::textBetween(int from, int to) const
         if (last > first)
             text += QStringView(block.text()).sliced(first - start, last - first);
         if (to > end && block.next().isValid())
-            text += separatorText(block.next().userState());
+            text += memoblocks::separatorText(block.next().userState());
     }
     return text;
 }
@@ -338,7 +173,7 @@ const std::vector<std::pair<int, int>> &TDBMemo::offsetShifts() const
         m_shifts.clear();
         int shift = 0;
         for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next()) {
-            const int extra = int(separatorText(block.userState()).size()) - 1;
+            const int extra = int(memoblocks::separatorText(block.userState()).size()) - 1;
             if (extra != 0) {
                 shift += extra;
                 m_shifts.emplace_back(block.position(), shift);
