@@ -48,32 +48,16 @@ char *toString(const Listed &item)
 // on it shows, read through the viewer's own data layer and list order.
 QList<Listed> viewerShows(const QString &file)
 {
-    QTemporaryDir folder;
-    QFile::link(QFileInfo(file).absoluteFilePath(), folder.filePath(QStringLiteral("glos")));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    struct Back
-    {
-        QString path;
-        ~Back() { QDir::setCurrent(path); }
-    } back{previous};
-
-    QObject owner;
-    auto *connection = new TADOConnection(&owner);
-    auto *table = new TADOTable(&owner);
-    auto *slovo = new TWideStringField(table, glossary::TermColumn);
-    new TMemoField(table, glossary::DefinitionColumn);
-    auto *query = new TADOQuery(&owner);
-    table->setObjectName(QStringLiteral("ADOTable1"));
-    glossary::configureConnection(*connection);
-    glossary::configureTable(*table, *connection);
-    glossary::configureQuery(*query, *connection);
-    glossary::loaded(*table, *connection);
+    glossary::Reader reader(file);
+    reader.open();
+    TADOTable *table = reader.ADOTable1;
+    TADOQuery *query = reader.ADOQuery1;
     TStrings list;
     list.setCollation(std::make_unique<RussianCollator>());
     list.setSorted(true);
     list.BeginUpdate();
-    glossary::enumerateTerms(*table, *slovo, [&](QStringView t, db::RowKey row) { list.AddObject(t, row); });
+    glossary::enumerateTerms(*table, *reader.ADOTable1slovo,
+                             [&](QStringView t, db::RowKey row) { list.AddObject(t, row); });
     list.EndUpdate();
     QList<Listed> shown;
     for (int i = 0; i < list.Count(); ++i) {
