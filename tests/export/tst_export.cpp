@@ -579,7 +579,7 @@ void TestExport::interrupted()
     };
 
     const QString output = folder.filePath(name);
-    // The folder where the glossary is opened through a link goes too.
+    // Nothing is left in the temporary folder either.
     QTemporaryDir temporary;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
