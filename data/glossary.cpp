@@ -4,6 +4,12 @@
 
 namespace glossary {
 
+QString connectionString(const QString &file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(connectionStringValue(file));
+}
+
 namespace {
 
 // A store's fault in the glossary's words: its file and its list of terms.
@@ -26,16 +32,7 @@ template <typename Read> void inGlossaryWords(const Read &read)
     }
 }
 
-} // namespace
-
-QString connectionString(const QString &file)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-        .arg(connectionStringValue(file));
-}
-
-namespace {
-
+// A component made with its name, the one its messages give.
 template <typename Component, typename... Arguments> Component *named(const char *name, Arguments &&...arguments)
 {
     auto *component = new Component(std::forward<Arguments>(arguments)...);

@@ -119,6 +119,7 @@ class TestGlossaryData : public QObject
     Q_OBJECT
 
 private slots:
+    void componentsAreTheWindowsInItsOrder();
     void enumeratesEveryRowInStoreOrder_data();
     void enumeratesEveryRowInStoreOrder();
     void tableDefinitionsAreReadWhenAsked_data();
@@ -145,6 +146,25 @@ private slots:
     void nothingIsWritten_data();
     void nothingIsWritten();
 };
+
+// The reader's components carry the window's names, which its messages give, are made in the
+// window's order as children of the owner given, and read nothing before they are opened.
+void TestGlossaryData::componentsAreTheWindowsInItsOrder()
+{
+    const auto names = [](const QObject &parent) {
+        QStringList found;
+        for (const QObject *child : parent.children())
+            found.append(child->objectName());
+        return found;
+    };
+    QObject owner;
+    const glossary::Reader reader(QStringLiteral("нет такого"), &owner);
+    QCOMPARE(names(owner), QStringList({"DataSource1", "ADOTable1", "ADOConnection1", "ADOQuery1"}));
+    QCOMPARE(names(*reader.ADOTable1), QStringList({"ADOTable1slovo", "ADOTable1opredelenie"}));
+    QCOMPARE(reader.DataSource1->DataSet(), reader.ADOQuery1);
+    QVERIFY(!reader.ADOTable1->Active());
+    QCOMPARE(reader.ADOConnection1->FileName, QStringLiteral("нет такого"));
+}
 
 void TestGlossaryData::enumeratesEveryRowInStoreOrder_data()
 {

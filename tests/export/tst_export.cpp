@@ -211,6 +211,8 @@ private slots:
     void refusals();
     void forceReplaces();
     void unwritableFolder();
+    void readsTheGlossaryWhereItLies_data();
+    void readsTheGlossaryWhereItLies();
     void damagedInput_data();
     void damagedInput();
     void interrupted_data();
@@ -481,6 +483,32 @@ void TestExport::forceReplaces()
     QCOMPARE(run.status, 0);
     QCOMPARE(viewerShows(output), viewerShows(input));
     QCOMPARE(filesIn(folder.path()), QStringList({QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+}
+
+void TestExport::readsTheGlossaryWhereItLies_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+// The glossary is read in its own folder, named through a link, with no temporary folder to be
+// had: nothing but the file itself is needed to read it.
+void TestExport::readsTheGlossaryWhereItLies()
+{
+    QFETCH(Store, store);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("словарь"));
+    fixture::writeGlossary(input, store, glossaryRows().mid(0, 4));
+    const QString link = folder.filePath(QStringLiteral("ссылка"));
+    QVERIFY(QFile::link(input, link));
+    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    const Run run = runExport({link, output}, {QStringLiteral("env"), QStringLiteral("TMPDIR=/proc")});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(viewerShows(output), viewerShows(input));
+    QCOMPARE(filesIn(folder.path()),
+             QStringList({QStringLiteral("out.sqlite"), QStringLiteral("словарь"), QStringLiteral("ссылка")}));
 }
 
 void TestExport::unwritableFolder()
