@@ -95,7 +95,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: cannot open\n", qPrintable(path));
         return 1;
     }
-    const std::optional<Header> header = readHeader(file.read(4096));
+    const QByteArray page0 = file.read(4096);
+    const std::optional<Header> header = readHeader(page0);
     while (!file.read(1 << 20).isEmpty()) { // into the system's page cache
     }
     file.close();
@@ -105,7 +106,10 @@ int main(int argc, char **argv)
     }
 
     try {
-        Database db(path, *header);
+        platform::ReadOnlyFile opened;
+        if (!opened.open(path))
+            throw std::runtime_error("cannot open the file");
+        Database db(path, std::move(opened), page0, *header);
         pages = dataPages(db);
         if (pages.empty())
             throw std::runtime_error("no glossary table, or no rows");

@@ -4,6 +4,12 @@
 
 namespace glossary {
 
+QString connectionString(const QString &file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(connectionStringValue(file));
+}
+
 namespace {
 
 // A store's fault in the glossary's words: its file and its list of terms.
@@ -26,17 +32,18 @@ template <typename Read> void inGlossaryWords(const Read &read)
     }
 }
 
-} // namespace
-
-QString connectionString(const QString &file)
+// A component made with its name, the one its messages give.
+template <typename Component, typename... Arguments> Component *named(const char *name, Arguments &&...arguments)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-        .arg(connectionStringValue(file));
+    auto *component = new Component(std::forward<Arguments>(arguments)...);
+    component->setObjectName(QLatin1String(name));
+    return component;
 }
 
 void configureConnection(TADOConnection &connection, const QString &file)
 {
     connection.ConnectionString = connectionString(file);
+    connection.FileName = file;
     connection.Mode = TConnectMode::cmShareDenyNone;
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
@@ -44,11 +51,11 @@ void configureConnection(TADOConnection &connection, const QString &file)
     connection.OnStoreDamage = [](const EStoreError &error) { throw reworded(error); };
 }
 
-void configureTable(TADOTable &table, TADOConnection &connection)
+void configureTable(TADOTable &table, TADOConnection &connection, Reading reading)
 {
     table.Connection = &connection;
     table.TableName = TableName;
-    table.CursorType = TCursorType::ctStatic;
+    table.CursorType = reading == Reading::Whole ? TCursorType::ctOpenForwardOnly : TCursorType::ctStatic;
     table.ActiveWhenLoaded = true;
 }
 
@@ -58,23 +65,36 @@ void configureQuery(TADOQuery &query, TADOConnection &connection)
     query.CursorType = TCursorType::ctStatic;
 }
 
-void configureWholeTable(TADOTable &table, TADOConnection &connection)
-{
-    configureTable(table, connection);
-    table.CursorType = TCursorType::ctOpenForwardOnly;
-}
-
 void configureDataSource(TDataSource &source, TADOQuery &query)
 {
     source.setDataSet(&query);
     source.AutoEdit = true;
 }
 
-void loaded(TADOTable &table, TADOConnection &connection)
+} // namespace
+
+Reader::Reader(const QString &file, QObject *owner, Reading reading)
+    : m_ownOwner(owner ? nullptr : std::make_unique<QObject>())
+    , DataSource1(named<TDataSource>("DataSource1", owner ? owner : m_ownOwner.get()))
+    , ADOTable1(named<TADOTable>("ADOTable1", DataSource1->parent()))
+    , ADOTable1slovo(named<TWideStringField>("ADOTable1slovo", ADOTable1, TermColumn))
+    , ADOTable1opredelenie(named<TMemoField>("ADOTable1opredelenie", ADOTable1, DefinitionColumn))
+    , ADOConnection1(named<TADOConnection>("ADOConnection1", DataSource1->parent()))
+    , ADOQuery1(named<TADOQuery>("ADOQuery1", DataSource1->parent()))
+{
+    configureConnection(*ADOConnection1, file);
+    configureTable(*ADOTable1, *ADOConnection1, reading);
+    configureQuery(*ADOQuery1, *ADOConnection1);
+    configureDataSource(*DataSource1, *ADOQuery1);
+}
+
+Reader::~Reader() = default;
+
+void Reader::open()
 {
     inGlossaryWords([&] {
-        table.Loaded();
-        connection.Loaded();
+        ADOTable1->Loaded();
+        ADOConnection1->Loaded();
     });
 }
 

@@ -1,4 +1,4 @@
-// Any bytes as the glossary file "glos", read the whole way the viewer reads it: the
+// Any bytes as a glossary file "glos" in a folder of the target's own, read the whole way the viewer reads it: the
 // connection and the table set up by the program's own settings, the table opened with its
 // two typed fields, every term enumerated through the dataset, then lookups of terms seen
 // (by the row remembered for them and, with a stale row, by the search) and of a term that
@@ -23,7 +23,6 @@
 #include "widgets/tmessageform.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QFile>
 #include <QHash>
@@ -32,8 +31,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -45,23 +42,6 @@ QTemporaryDir *workDir = nullptr;
     std::abort();
 }
 
-// The "glos" file is looked for in the working directory; the target works in a folder of
-// its own while it reads one input and returns to where it was before libFuzzer writes
-// anything (corpus and artifacts may be given as relative paths).
-class InWorkDir
-{
-public:
-    InWorkDir()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(workDir->path());
-    }
-    ~InWorkDir() { QDir::setCurrent(m_previous); }
-
-private:
-    QString m_previous;
-};
-
 struct Seen
 {
     QString term;
@@ -69,16 +49,13 @@ struct Seen
     int occurrence; // among the rows with the same term, in enumeration order
 };
 
-// The program's data components, built and set up the way its main window does.
+// The program's data components, as its main window has them, with the list and the pane.
 struct Components
 {
-    QObject owner;
-    TADOConnection *connection = new TADOConnection(&owner);
-    TADOTable *table = new TADOTable(&owner);
-    TWideStringField *term = new TWideStringField(table, glossary::TermColumn);
-    TMemoField *definition = new TMemoField(table, glossary::DefinitionColumn);
-    TADOQuery *query = new TADOQuery(&owner);
-    TDataSource *source = new TDataSource(&owner);
+    glossary::Reader reader{workDir->filePath(glossary::DefaultFile)};
+    TADOTable *table = reader.ADOTable1;
+    TWideStringField *term = reader.ADOTable1slovo;
+    TADOQuery *query = reader.ADOQuery1;
     TListBox list;
     TDBMemo pane;
 
@@ -88,14 +65,7 @@ struct Components
         list.setCollation(std::make_unique<RussianCollator>());
         list.setSorted(true);
         pane.resize(300, 200);
-        connection->setObjectName(QStringLiteral("ADOConnection1"));
-        table->setObjectName(QStringLiteral("ADOTable1"));
-        query->setObjectName(QStringLiteral("ADOQuery1"));
-        glossary::configureConnection(*connection);
-        glossary::configureTable(*table, *connection);
-        glossary::configureQuery(*query, *connection);
-        glossary::configureDataSource(*source, *query);
-        pane.setDataSource(source);
+        pane.setDataSource(reader.DataSource1);
         pane.setDataField(glossary::DefinitionColumn);
     }
 };
@@ -127,7 +97,7 @@ std::optional<db::RowKey> lookup(TADOQuery &query, const TDBMemo &pane, const Se
 void readGlossary()
 {
     Components c;
-    glossary::loaded(*c.table, *c.connection);
+    c.reader.open();
 
     QList<Seen> seen;
     QHash<QString, int> occurrences;
@@ -200,7 +170,7 @@ void readGlossary()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
     // The list, the pane and the box are widgets: an application object, offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -209,28 +179,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     new QApplication(qtArgc, qtArgv);
     workDir = new QTemporaryDir;
     if (!workDir->isValid()) {
-        std::fprintf(stderr, "cannot make a working folder\n");
+        std::fprintf(stderr, "cannot make a folder for the inputs\n");
         std::exit(1);
     }
-    // A crash is met while the working directory is the target's own folder; artifacts are
-    // written to where the run began unless a prefix is given.
-    for (int i = 1; i < *argc; ++i)
-        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0)
-            return 0;
-    static std::vector<char *> args(*argv, *argv + *argc);
-    static QByteArray prefix = "-artifact_prefix=" + QFile::encodeName(QDir::currentPath()) + '/';
-    args.insert(args.begin() + 1, prefix.data());
-    args.push_back(nullptr);
-    *argc = int(args.size()) - 1;
-    *argv = args.data();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-    const InWorkDir here;
     {
-        QFile file(QStringLiteral("glos"));
+        QFile file(workDir->filePath(glossary::DefaultFile));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));

@@ -60,19 +60,14 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     setFixedSize(ui->ClientArea->size());
     placeForm(this, StoredPosition);
 
-    // The data components, created in the same order, then their settings.
-    DataSource1 = new TDataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    ADOTable1 = new TADOTable(this);
-    ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
-    ADOTable1slovo = new TWideStringField(ADOTable1, glossary::TermColumn);
-    ADOTable1slovo->setObjectName(QStringLiteral("ADOTable1slovo"));
-    ADOTable1opredelenie = new TMemoField(ADOTable1, glossary::DefinitionColumn);
-    ADOTable1opredelenie->setObjectName(QStringLiteral("ADOTable1opredelenie"));
-    ADOConnection1 = new TADOConnection(this);
-    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
-    ADOQuery1 = new TADOQuery(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    // The data components, created in the same order with their settings, ready to read the file.
+    m_glossary = std::make_unique<glossary::Reader>(glossaryFile, this);
+    DataSource1 = m_glossary->DataSource1;
+    ADOTable1 = m_glossary->ADOTable1;
+    ADOTable1slovo = m_glossary->ADOTable1slovo;
+    ADOTable1opredelenie = m_glossary->ADOTable1opredelenie;
+    ADOConnection1 = m_glossary->ADOConnection1;
+    ADOQuery1 = m_glossary->ADOQuery1;
     // Reading the skin manager's settings chooses and loads the skin, before the glossary opens,
     // so that even a failure to open it is reported in the skin.
     sSkinManager1 = new TsSkinManager(this);
@@ -80,10 +75,6 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     configureSkinManager(*sSkinManager1);
     sSkinManager1->skinForm(this, ui->ClientArea);
 
-    glossary::configureConnection(*ADOConnection1, glossaryFile);
-    glossary::configureTable(*ADOTable1, *ADOConnection1);
-    glossary::configureQuery(*ADOQuery1, *ADOConnection1);
-    glossary::configureDataSource(*DataSource1, *ADOQuery1);
     DBMemo1->setDataSource(DataSource1);
     DBMemo1->setDataField(glossary::DefinitionColumn);
 
@@ -93,7 +84,7 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
 
     // Everything is read: the loaded notifications, in creation order. The table opens here,
     // and with it the connection.
-    glossary::loaded(*ADOTable1, *ADOConnection1);
+    m_glossary->open();
     sSkinManager1->Loaded();
 
     // The pane has the focus when the window first becomes active.

@@ -17,6 +17,10 @@ class TsSpeedButton;
 class TWideStringField;
 class TMemoField;
 
+namespace glossary {
+class Reader;
+}
+
 namespace Ui {
 class TForm1;
 }
@@ -58,6 +62,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<glossary::Reader> m_glossary;
     bool m_shown = false;
 };
 

@@ -6,53 +6,6 @@
 
 namespace {
 
-// "key=value;key=value", keys case-insensitive. A value may stand in single or double quotes,
-// and then holds anything, ';' too; its own quote doubled stands for one.
-QString connectionValue(const QString &connectionString, const QString &wanted)
-{
-    const qsizetype n = connectionString.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype end = connectionString.indexOf(QLatin1Char(';'), i);
-        const qsizetype eq = connectionString.indexOf(QLatin1Char('='), i);
-        if (eq < 0 || (end >= 0 && end < eq)) { // a part without '=' names nothing
-            if (end < 0)
-                break;
-            i = end + 1;
-            continue;
-        }
-        const QString key = connectionString.mid(i, eq - i).trimmed();
-        qsizetype v = eq + 1;
-        while (v < n && connectionString[v].isSpace())
-            ++v;
-        QString value;
-        if (v < n && (connectionString[v] == QLatin1Char('"') || connectionString[v] == QLatin1Char('\''))) {
-            const QChar quote = connectionString[v];
-            for (++v; v < n; ++v) {
-                if (connectionString[v] == quote) {
-                    if (v + 1 < n && connectionString[v + 1] == quote) {
-                        value.append(quote);
-                        ++v;
-                        continue;
-                    }
-                    ++v;
-                    break;
-                }
-                value.append(connectionString[v]);
-            }
-            const qsizetype after = connectionString.indexOf(QLatin1Char(';'), v);
-            i = after < 0 ? n : after + 1;
-        } else {
-            const qsizetype stop = end < 0 ? n : end;
-            value = connectionString.mid(v, stop - v).trimmed();
-            i = stop + 1;
-        }
-        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
 int columnIndex(const db::StoreTable &table, const QString &name)
 {
     return db::indexOfName(table.columns(), name, [](const db::ColumnInfo &c) { return c.name; });
@@ -74,16 +27,11 @@ QString connectionStringValue(const QString &value)
 
 TADOConnection::~TADOConnection() = default;
 
-QString TADOConnection::DataSource() const
-{
-    return connectionValue(ConnectionString, QStringLiteral("Data Source"));
-}
-
 void TADOConnection::Open()
 {
     if (m_store)
         return;
-    m_store = db::openStore(DataSource(), Options);
+    m_store = db::openStore(FileName, Options);
     m_store->setDamageReport([this](const EStoreError &error) {
         if (OnStoreDamage)
             handlers::invoke(OnStoreDamage, error);

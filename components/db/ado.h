@@ -24,7 +24,10 @@ public:
     using QObject::QObject;
     ~TADOConnection() override;
 
+    // What the connection is, for those who read it; the connection itself opens FileName.
     QString ConnectionString;
+    // The store file, by its path as given (relative to the working directory or whole).
+    QString FileName;
     TConnectMode Mode = TConnectMode::cmUnknown;
     bool LoginPrompt = true;
     bool ConnectedWhenLoaded = false;
@@ -33,9 +36,6 @@ public:
     std::function<void(const EStoreError &)> OnStoreDamage;
     // How the store is read, beyond what the file calls for; taken when the connection opens.
     db::StoreOptions Options;
-
-    // The file named by "Data Source" in the connection string, as given there.
-    QString DataSource() const;
 
     // Opens the file read-only, sharing it with everyone, with the driver its content calls for.
     void Open();

@@ -19,12 +19,10 @@ inline QString shownName(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// The file an error names: its absolute path; for a link, the path it points to, found or not,
-// as that is the file the user chose when a launcher links it under the name opened.
+// The file an error names: its absolute path, as the user named it (a link by its own name).
 inline QString namedFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 // The words a message names the file and what was read from it with; a program gives its own

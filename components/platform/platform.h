@@ -42,14 +42,15 @@ std::optional<FileInfo> fileInfo(std::FILE *stream);
 
 // A file opened for reading only. It takes no lock and lets others read, write, rename and
 // delete it meanwhile; it is not inherited by child processes, and a pipe or device in its
-// place does not block the open.
+// place does not block the open. It may be handed on from the code that opened it to the code
+// that reads it.
 class ReadOnlyFile
 {
 public:
     ReadOnlyFile() = default;
     ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    ReadOnlyFile(ReadOnlyFile &&other) noexcept;
+    ReadOnlyFile &operator=(ReadOnlyFile &&other) noexcept;
 
     bool open(const QString &path);
     bool isOpen() const;
@@ -58,6 +59,10 @@ public:
     // the end of the file, -1 on failure. An interrupted call is retried.
     std::int64_t read(void *buffer, std::int64_t size);
     std::int64_t readAt(void *buffer, std::int64_t size, std::int64_t offset) const;
+    // A C stream of its own, for a library that reads through stdio, on this very open file: the
+    // handle duplicated (sharing as this one does, not inherited), not the path opened again. The
+    // caller closes it with fclose. nullptr with errno set when it cannot be made.
+    std::FILE *stream() const;
 
 private:
 #ifdef _WIN32
@@ -66,12 +71,6 @@ private:
     int m_fd = -1;
 #endif
 };
-
-// Gives a C stream that reads path the sharing way ReadOnlyFile does, in place of one the C
-// library opened (which on Windows keeps others from deleting or renaming the file). Where the
-// C library's streams share so already, or the new stream cannot be made, stream is left as it
-// is; so it is when path names another file than the stream has open.
-void shareStream(std::FILE *&stream, const QString &path);
 
 // Keeps stderr quiet while it lives: it goes to the null device and comes back when this goes
 // out of scope. If the redirection cannot be set up, messages simply stay visible.

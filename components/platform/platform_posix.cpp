@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,15 +54,24 @@ std::optional<FileInfo> fileInfo(std::FILE *stream)
     return infoOfDescriptor(fileno(stream));
 }
 
-void shareStream(std::FILE *&, const QString &)
-{
-    // A POSIX stream takes no lock.
-}
-
 ReadOnlyFile::~ReadOnlyFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{}
+
+ReadOnlyFile &ReadOnlyFile::operator=(ReadOnlyFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
 }
 
 bool ReadOnlyFile::open(const QString &path)
@@ -100,6 +110,23 @@ std::int64_t ReadOnlyFile::readAt(void *buffer, std::int64_t size, std::int64_t 
             continue;
         return n;
     }
+}
+
+std::FILE *ReadOnlyFile::stream() const
+{
+    const int fd = m_fd < 0 ? -1 : fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        if (m_fd < 0)
+            errno = EBADF;
+        return nullptr;
+    }
+    std::FILE *stream = fdopen(fd, "r");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 QuietStderr::QuietStderr()

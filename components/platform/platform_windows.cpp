@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <utility>
 #include <windows.h>
 
 namespace platform {
@@ -107,36 +108,24 @@ std::optional<FileInfo> fileInfo(std::FILE *stream)
     return infoOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
-void shareStream(std::FILE *&stream, const QString &path)
-{
-    const HANDLE handle = openShared(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    // Only the very file the stream has open, should the path name another one by now.
-    const std::optional<FileInfo> before = fileInfo(stream);
-    const std::optional<FileInfo> now = infoOfHandle(handle);
-    if (!before || !now || !before->sameFile(*now)) {
-        CloseHandle(handle);
-        return;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return;
-    }
-    std::FILE *shared = _fdopen(fd, "rb");
-    if (shared == nullptr) {
-        _close(fd);
-        return;
-    }
-    std::fclose(stream);
-    stream = shared;
-}
-
 ReadOnlyFile::~ReadOnlyFile()
 {
     if (m_handle != nullptr)
         CloseHandle(m_handle);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr))
+{}
+
+ReadOnlyFile &ReadOnlyFile::operator=(ReadOnlyFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_handle != nullptr)
+            CloseHandle(m_handle);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
 }
 
 bool ReadOnlyFile::open(const QString &path)
@@ -186,6 +175,33 @@ std::int64_t ReadOnlyFile::readAt(void *buffer, std::int64_t size, std::int64_t 
         return -1;
     }
     return got;
+}
+
+std::FILE *ReadOnlyFile::stream() const
+{
+    HANDLE copy = nullptr;
+    // Not inherited, with this handle's access and sharing.
+    if (m_handle == nullptr
+        || !DuplicateHandle(GetCurrentProcess(), m_handle, GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+        if (m_handle == nullptr)
+            errno = EBADF;
+        else
+            setErrnoFromLastError();
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(copy);
+        return nullptr;
+    }
+    std::FILE *stream = _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 QuietStderr::QuietStderr()

@@ -29,25 +29,16 @@ Q_DECLARE_METATYPE(StoreFault)
 
 namespace {
 
-// The window's data components, wired as the window wires them.
+// The window's data components, as the window has them, on "glos" in the working directory.
 struct Glossary
 {
-    QObject owner;
-    TADOConnection *connection = new TADOConnection(&owner);
-    TADOTable *table = new TADOTable(&owner);
-    TWideStringField *slovo = new TWideStringField(table, glossary::TermColumn);
-    TMemoField *opredelenie = new TMemoField(table, glossary::DefinitionColumn);
-    TADOQuery *query = new TADOQuery(&owner);
+    glossary::Reader reader;
+    TADOTable *table = reader.ADOTable1;
+    TWideStringField *slovo = reader.ADOTable1slovo;
+    TMemoField *opredelenie = reader.ADOTable1opredelenie;
+    TADOQuery *query = reader.ADOQuery1;
 
-    Glossary()
-    {
-        table->setObjectName(QStringLiteral("ADOTable1"));
-        query->setObjectName(QStringLiteral("ADOQuery1"));
-        glossary::configureConnection(*connection);
-        glossary::configureTable(*table, *connection);
-        glossary::configureQuery(*query, *connection);
-        glossary::loaded(*table, *connection);
-    }
+    Glossary() { reader.open(); }
 
     struct Term
     {
@@ -73,24 +64,16 @@ struct Glossary
     }
 };
 
-// The same components with the table configured whole, as a program handing the glossary on has them.
+// The same components reading the table whole, as a program handing the glossary on has them.
 struct WholeGlossary
 {
-    QObject owner;
-    TADOConnection *connection = new TADOConnection(&owner);
-    TADOTable *table = new TADOTable(&owner);
-    TWideStringField *slovo = new TWideStringField(table, glossary::TermColumn);
-    TMemoField *opredelenie = new TMemoField(table, glossary::DefinitionColumn);
+    glossary::Reader reader{glossary::DefaultFile, nullptr, glossary::Reading::Whole};
+    TADOTable *table = reader.ADOTable1;
 
-    WholeGlossary()
-    {
-        glossary::configureConnection(*connection);
-        glossary::configureWholeTable(*table, *connection);
-        glossary::loaded(*table, *connection);
-    }
+    WholeGlossary() { reader.open(); }
     void entries(const std::function<void(QStringView, std::optional<QByteArrayView>, db::RowKey)> &yield)
     {
-        glossary::enumerateEntries(*table, *slovo, *opredelenie, yield);
+        glossary::enumerateEntries(*table, *reader.ADOTable1slovo, *reader.ADOTable1opredelenie, yield);
     }
 };
 
@@ -136,6 +119,7 @@ class TestGlossaryData : public QObject
     Q_OBJECT
 
 private slots:
+    void componentsAreTheWindowsInItsOrder();
     void enumeratesEveryRowInStoreOrder_data();
     void enumeratesEveryRowInStoreOrder();
     void tableDefinitionsAreReadWhenAsked_data();
@@ -162,6 +146,25 @@ private slots:
     void nothingIsWritten_data();
     void nothingIsWritten();
 };
+
+// The reader's components carry the window's names, which its messages give, are made in the
+// window's order as children of the owner given, and read nothing before they are opened.
+void TestGlossaryData::componentsAreTheWindowsInItsOrder()
+{
+    const auto names = [](const QObject &parent) {
+        QStringList found;
+        for (const QObject *child : parent.children())
+            found.append(child->objectName());
+        return found;
+    };
+    QObject owner;
+    const glossary::Reader reader(QStringLiteral("нет такого"), &owner);
+    QCOMPARE(names(owner), QStringList({"DataSource1", "ADOTable1", "ADOConnection1", "ADOQuery1"}));
+    QCOMPARE(names(*reader.ADOTable1), QStringList({"ADOTable1slovo", "ADOTable1opredelenie"}));
+    QCOMPARE(reader.DataSource1->DataSet(), reader.ADOQuery1);
+    QVERIFY(!reader.ADOTable1->Active());
+    QCOMPARE(reader.ADOConnection1->FileName, QStringLiteral("нет такого"));
+}
 
 void TestGlossaryData::enumeratesEveryRowInStoreOrder_data()
 {

@@ -48,32 +48,16 @@ char *toString(const Listed &item)
 // on it shows, read through the viewer's own data layer and list order.
 QList<Listed> viewerShows(const QString &file)
 {
-    QTemporaryDir folder;
-    QFile::link(QFileInfo(file).absoluteFilePath(), folder.filePath(QStringLiteral("glos")));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    struct Back
-    {
-        QString path;
-        ~Back() { QDir::setCurrent(path); }
-    } back{previous};
-
-    QObject owner;
-    auto *connection = new TADOConnection(&owner);
-    auto *table = new TADOTable(&owner);
-    auto *slovo = new TWideStringField(table, glossary::TermColumn);
-    new TMemoField(table, glossary::DefinitionColumn);
-    auto *query = new TADOQuery(&owner);
-    table->setObjectName(QStringLiteral("ADOTable1"));
-    glossary::configureConnection(*connection);
-    glossary::configureTable(*table, *connection);
-    glossary::configureQuery(*query, *connection);
-    glossary::loaded(*table, *connection);
+    glossary::Reader reader(file);
+    reader.open();
+    TADOTable *table = reader.ADOTable1;
+    TADOQuery *query = reader.ADOQuery1;
     TStrings list;
     list.setCollation(std::make_unique<RussianCollator>());
     list.setSorted(true);
     list.BeginUpdate();
-    glossary::enumerateTerms(*table, *slovo, [&](QStringView t, db::RowKey row) { list.AddObject(t, row); });
+    glossary::enumerateTerms(*table, *reader.ADOTable1slovo,
+                             [&](QStringView t, db::RowKey row) { list.AddObject(t, row); });
     list.EndUpdate();
     QList<Listed> shown;
     for (int i = 0; i < list.Count(); ++i) {
@@ -227,6 +211,8 @@ private slots:
     void refusals();
     void forceReplaces();
     void unwritableFolder();
+    void readsTheGlossaryWhereItLies_data();
+    void readsTheGlossaryWhereItLies();
     void damagedInput_data();
     void damagedInput();
     void interrupted_data();
@@ -499,6 +485,32 @@ void TestExport::forceReplaces()
     QCOMPARE(filesIn(folder.path()), QStringList({QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
 }
 
+void TestExport::readsTheGlossaryWhereItLies_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+// The glossary is read in its own folder, named through a link, with no temporary folder to be
+// had: nothing but the file itself is needed to read it.
+void TestExport::readsTheGlossaryWhereItLies()
+{
+    QFETCH(Store, store);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("словарь"));
+    fixture::writeGlossary(input, store, glossaryRows().mid(0, 4));
+    const QString link = folder.filePath(QStringLiteral("ссылка"));
+    QVERIFY(QFile::link(input, link));
+    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    const Run run = runExport({link, output}, {QStringLiteral("env"), QStringLiteral("TMPDIR=/proc")});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(viewerShows(output), viewerShows(input));
+    QCOMPARE(filesIn(folder.path()),
+             QStringList({QStringLiteral("out.sqlite"), QStringLiteral("словарь"), QStringLiteral("ссылка")}));
+}
+
 void TestExport::unwritableFolder()
 {
     QTemporaryDir folder;
@@ -595,7 +607,7 @@ void TestExport::interrupted()
     };
 
     const QString output = folder.filePath(name);
-    // The folder where the glossary is opened through a link goes too.
+    // Nothing is left in the temporary folder either.
     QTemporaryDir temporary;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());

@@ -90,7 +90,7 @@ expected_terms=$(cd "$work" && HOME=$home TMPDIR=$work/tmp "$prefix/bin/vedary-o
 # The chooser starts in the home folder; the sample's path typed into it opens the sample.
 first_start "type:$sample" Return
 check "status after picking the sample" "$(cat "$work/status")" 0
-check "the viewer opened the sample" "$(values glos)" "$sample"
+check "the viewer opened the sample" "$(values file)" "$sample"
 check "the sample's terms are shown" "$(values term)" "$expected_terms"
 config=$home/.config/vedary/vedary-open.conf
 if grep -qF "$sample" "$config" 2>/dev/null; then
@@ -103,7 +103,7 @@ fi
 # The next start offers the last pick: Enter alone opens it.
 first_start Return
 check "status after taking the last pick" "$(cat "$work/status")" 0
-check "the last pick is offered first" "$(values glos)" "$sample"
+check "the last pick is offered first" "$(values file)" "$sample"
 
 # Cancelling: status 0, no box, no viewer, nothing written in the home or the temporary folder.
 before=$(snapshot)

@@ -116,14 +116,14 @@ void prepare(QProcess &process, const QString &workingDir, const QString &home, 
     process.setWorkingDirectory(workingDir);
 }
 
-// The process, other than a shell, whose working folder lies in `folder`; 0 when none.
-qint64 processWorkingIn(const QString &folder)
+// The viewer (the installed program, not a shell) whose working folder is `folder`; 0 when none.
+qint64 viewerWorkingIn(const QString &folder)
 {
     const QStringList pids = QDir("/proc").entryList(QDir::Dirs);
     for (const QString &pid : pids) {
         const QString cwd = QFileInfo("/proc/" + pid + "/cwd").symLinkTarget();
         const QString exe = QFileInfo("/proc/" + pid + "/exe").symLinkTarget();
-        if (cwd.startsWith(folder + "/") && exe.endsWith("/bin/vedary"))
+        if (cwd == folder && exe.endsWith("/bin/vedary"))
             return pid.toLongLong();
     }
     return 0;
@@ -166,7 +166,7 @@ private slots:
     void aMissingFileGivesTheFatalBox();
     void wrongArgumentsStartNothing_data();
     void wrongArgumentsStartNothing();
-    void aSignalToTheLauncherEndsTheViewerAndItsFolder();
+    void aSignalToTheLauncherEndsTheViewer();
     void aMovedTreeFindsItsSkin();
     void theUsersSkinFolderComesFirst_data();
     void theUsersSkinFolderComesFirst();
@@ -213,12 +213,10 @@ void TestLauncher::opensTheChosenFile()
 
     QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
     QCOMPARE(run.values("term"), termsInOrder);
-    // The viewer ran in a folder of the launcher's own, on a link to the very file...
-    QCOMPARE(run.values("glos"), QStringList{QString(folder.path(name)).replace('\n', " | ")});
-    const QString viewerDir = run.values("cwd").value(0);
-    QVERIFY2(viewerDir.startsWith(tmp.path() + "/"), qPrintable(viewerDir));
-    // ...which is gone now, and nothing was written beside the file.
-    QVERIFY(!QFileInfo::exists(viewerDir));
+    // The viewer opened the very file where it lies, in the folder the launcher was started in,
+    // and nothing was written beside the file or in the temporary folder.
+    QCOMPARE(run.values("file"), QStringList{QString(folder.path(name)).replace('\n', " | ")});
+    QCOMPARE(run.values("cwd"), QStringList{folder.path()});
     QVERIFY(QDir(tmp.path()).isEmpty());
     QCOMPARE(folder.snapshot(), before);
 }
@@ -235,7 +233,7 @@ void TestLauncher::opensTheHomeGlossaryWithoutAFile()
     const Run run = launch(prefix, {}, elsewhere.path(), home.path(), tmp.path());
     QVERIFY2(run.status == 0, qPrintable(run.out.join('\n') + run.err));
     QCOMPARE(run.values("term"), termsInOrder);
-    QCOMPARE(run.values("glos"), QStringList{home.path("glos")});
+    QCOMPARE(run.values("file"), QStringList{home.path("glos")});
     QVERIFY(QDir(tmp.path()).isEmpty());
     QCOMPARE(home.snapshot(), before);
 }
@@ -269,7 +267,7 @@ void TestLauncher::aMissingFileGivesTheFatalBox()
     QVERIFY(run.values("term").isEmpty());
     const QStringList boxes = run.values("box");
     QCOMPARE(boxes.size(), 1);
-    // The box names the file the user chose, not the link in the launcher's folder.
+    // The box names the file the user chose; ~/glos, a link, by its own name.
     QVERIFY2(boxes.first().startsWith("Application Error | Exception EStoreError in module vedary at "),
              qPrintable(boxes.first()));
     QVERIFY2(boxes.first().endsWith(QStringLiteral(" | Файл глоссария «%1» не найден.").arg(missing)),
@@ -300,7 +298,7 @@ void TestLauncher::wrongArgumentsStartNothing()
     QVERIFY(QDir(folder.path()).isEmpty());
 }
 
-void TestLauncher::aSignalToTheLauncherEndsTheViewerAndItsFolder()
+void TestLauncher::aSignalToTheLauncherEndsTheViewer()
 {
     // The real viewer, which runs until its window is closed.
     Prefix prefix(Prefix::Installed);
@@ -314,7 +312,7 @@ void TestLauncher::aSignalToTheLauncherEndsTheViewerAndItsFolder()
     qint64 viewer = 0;
     for (int i = 0; i < 600 && !viewer && launcher.state() == QProcess::Running; ++i) {
         QTest::qWait(100);
-        viewer = processWorkingIn(tmp.path());
+        viewer = viewerWorkingIn(folder.path());
     }
     QVERIFY2(viewer, "the viewer was not seen running in the launcher's folder");
 
@@ -322,8 +320,7 @@ void TestLauncher::aSignalToTheLauncherEndsTheViewerAndItsFolder()
     QVERIFY(launcher.waitForFinished(60000));
     QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.exitCode(), 128 + 15); // the viewer's end by SIGTERM, passed on
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cwd").arg(viewer))
-            || !QFileInfo(QStringLiteral("/proc/%1/cwd").arg(viewer)).symLinkTarget().startsWith(tmp.path()));
+    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(viewer)));
     QVERIFY(QDir(tmp.path()).isEmpty());
 }
 

@@ -1,8 +1,9 @@
 // Stands in for the installed viewer where a test cannot look into the real one's window: the
 // program's own start-up and window, which, once the window is up, prints where it was started,
-// what "glos" there is, the skin it uses and every term of the list, then closes the window.
+// the file it opened, the skin it uses and every term of the list, then closes the window.
 // A fatal start-up box is printed and closed too. The exit status is the program's own.
 
+#include "db/ado.h"
 #include "skin/tsskinmanager.h"
 #include "startup.h"
 #include "tapplication.h"
@@ -28,9 +29,8 @@ void say(const QString &key, const QString &value)
 
 void reportWindow()
 {
-    const QFileInfo glos(QStringLiteral("glos"));
     say(QStringLiteral("cwd"), QDir::currentPath());
-    say(QStringLiteral("glos"), glos.isSymLink() ? glos.symLinkTarget() : QStringLiteral("(not a link)"));
+    say(QStringLiteral("file"), QFileInfo(Form1->ADOConnection1->FileName).absoluteFilePath());
     TsSkinManager *skins = Form1->sSkinManager1;
     say(QStringLiteral("skin"),
         QStringLiteral("%1 %2").arg(

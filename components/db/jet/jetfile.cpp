@@ -12,9 +12,39 @@
 
 namespace db::jet {
 
-JetFile::JetFile(const QString &path, const Header &header)
+namespace {
+
+// libmdb's handle on the file: made from page 0 as already read where libmdb can read a buffer
+// (it then reads nothing of the file itself), else opened by the path. Either way its stream is
+// then the one given, on the file open here.
+MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream)
+{
+    QuietStderr quiet;
+    MdbHandle *mdb = mdb_open_buffer(page0.data(), std::size_t(page0.size()), MDB_NOFLAGS);
+    if (!mdb) {
+        // libmdb built without a memory stream (as for Windows): it opens the path, which must
+        // name the very file open here.
+        mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+        const std::optional<platform::FileInfo> ours = platform::fileInfo(stream);
+        const std::optional<platform::FileInfo> libmdbs = mdb ? platform::fileInfo(mdb->f->stream) : std::nullopt;
+        if (mdb && (!ours || !libmdbs || !ours->sameFile(*libmdbs))) {
+            mdb_close(mdb);
+            throw messages::unreadable(path, QStringLiteral("файл заменили во время открытия"));
+        }
+    }
+    if (mdb) {
+        std::fclose(mdb->f->stream);
+        mdb->f->stream = stream;
+    }
+    return mdb;
+}
+
+} // namespace
+
+JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header)
     : m_path(path)
     , m_header(header)
+    , m_file(std::move(file))
 {
     // The program takes no settings from the environment, and libmdb must not either: these
     // change how it finds files and decodes text, and an empty MDBPATH entry makes a failed
@@ -22,29 +52,27 @@ JetFile::JetFile(const QString &path, const Header &header)
     for (const char *name : {"MDBPATH", "MDBICONV", "MDB_JET3_CHARSET", "MDBOPTS"})
         qunsetenv(name);
 
-    const QByteArray file = QFile::encodeName(path);
+    // libmdb reads the file through a stream of its own on this open file, sharing it as this
+    // one does: it keeps no one from changing, renaming or deleting the file.
+    std::FILE *stream = m_file.stream();
+    if (!stream)
+        throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
     m_mdb = std::make_unique<MdbLink>();
-    {
-        QuietStderr quiet;
-        m_mdb->handle = mdb_open(file.constData(), MDB_NOFLAGS);
+    try {
+        m_mdb->handle = openLibmdb(path, page0, stream);
+    } catch (...) {
+        std::fclose(stream);
+        throw;
     }
     MdbHandle *mdb = m_mdb->handle;
-    if (!mdb)
+    if (!mdb) {
+        std::fclose(stream);
         throw messages::unreadable(path, QStringLiteral("библиотека mdbtools не смогла открыть файл"));
+    }
 
     // libmdb read the same page 0; it must have come to the same version.
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
-
-    // libmdb's stream must not keep others from changing, renaming or deleting the file.
-    platform::shareStream(mdb->f->stream, path);
-    // Pages are read on a descriptor of our own, which must be the very file libmdb opened.
-    std::optional<platform::FileInfo> ours;
-    std::optional<platform::FileInfo> libmdbs;
-    if (!m_file.open(path) || !(ours = m_file.info()) || !(libmdbs = platform::fileInfo(mdb->f->stream)))
-        throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!ours->sameFile(*libmdbs))
-        throw messages::unreadable(path, QStringLiteral("файл заменили во время открытия"));
     guarded(path, [this] { beginRead(); });
     endRead();
 }

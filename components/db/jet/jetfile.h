@@ -1,9 +1,9 @@
 #pragma once
 
-// One Access file opened read-only, handed out a page at a time. libmdb opens it and parses
-// table definitions; every other page is read here with pread on a descriptor of our own.
-// Every page number is checked against the file's length, so a pointer out of the file is
-// a fault to report, never a zero-filled page.
+// One Access file opened read-only, once, handed out a page at a time. libmdb parses table
+// definitions, reading through a stream of its own on the same open file; every other page is
+// read here at its offset. Every page number is checked against the file's length, so a pointer
+// out of the file is a fault to report, never a zero-filled page.
 //
 // Nothing read is kept from one read to the next: each read (opening a table, an
 // enumeration, a lookup) begins by taking the file's length anew and ends by dropping the
@@ -59,8 +59,9 @@ using QuietStderr = platform::QuietStderr;
 class JetFile
 {
 public:
-    // Opens the file whose page 0 has already been read into header. Throws EStoreError.
-    JetFile(const QString &path, const Header &header);
+    // Takes the file open at path, whose page 0 has already been read (page0) and found to say
+    // header, and readies libmdb on it. Throws EStoreError.
+    JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header);
     ~JetFile();
     JetFile(const JetFile &) = delete;
     JetFile &operator=(const JetFile &) = delete;

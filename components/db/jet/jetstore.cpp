@@ -3,8 +3,10 @@
 #include "db/jet/jettable.h"
 #include "db/storemessages.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include "db/jet/jetmdb.h"
 
@@ -213,8 +215,30 @@ private:
     std::shared_ptr<TableState> m_state;
 };
 
-// Page 0 of the file, checked for what this driver reads. Throws EStoreError.
-Header readableHeader(const QString &path);
+// The file open at path, with its page 0 read through it and checked for what this driver reads.
+struct Opened
+{
+    platform::ReadOnlyFile file;
+    QByteArray page0;
+    Header header;
+};
+
+// Throws EStoreError.
+Opened readable(const QString &path, platform::ReadOnlyFile file);
+
+std::shared_ptr<Database> databaseOn(const QString &path, Opened opened)
+{
+    return std::make_shared<Database>(path, std::move(opened.file), opened.page0, opened.header);
+}
+
+// The file at path opened anew. Throws EStoreError.
+platform::ReadOnlyFile openedFile(const QString &path)
+{
+    platform::ReadOnlyFile file;
+    if (!file.open(path))
+        throw messages::unreadable(path, QStringLiteral("файл не открывается"));
+    return file;
+}
 
 // The tables the catalog lists, read as the file is now. Throws EStoreError.
 QList<CatalogEntry> userTables(Database &db)
@@ -234,8 +258,8 @@ QList<CatalogEntry> userTables(Database &db)
 class JetStore final : public StoreDriver
 {
 public:
-    JetStore(const QString &path, const Header &header)
-        : m_db(std::make_shared<Database>(path, header))
+    JetStore(const QString &path, Opened opened)
+        : m_db(databaseOn(path, std::move(opened)))
     {
         // Reading the catalog now proves the file readable before anyone asks for a table.
         userTables(*m_db);
@@ -247,7 +271,7 @@ public:
             const QString path = m_db->file.path();
             if (!QFileInfo::exists(path))
                 throw messages::notFound(path);
-            m_db = std::make_shared<Database>(path, readableHeader(path));
+            m_db = databaseOn(path, readable(path, openedFile(path)));
         }
         // Access compares object names without regard to case, in any alphabet.
         const QList<CatalogEntry> tables = userTables(*m_db);
@@ -266,16 +290,22 @@ private:
     std::shared_ptr<Database> m_db;
 };
 
-Header readableHeader(const QString &path)
+Opened readable(const QString &path, platform::ReadOnlyFile file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw messages::unreadable(path, QStringLiteral("файл не открывается"));
-    const QByteArray page0 = file.read(4096);
-    // A failed read is not a short file.
-    if (file.error() != QFileDevice::NoError)
-        throw messages::unreadable(path, QStringLiteral("ошибка чтения (%1)").arg(file.errorString()));
-    file.close();
+    // Page 0 is at most 4096 bytes (2048 for Jet 3).
+    QByteArray page0(4096, '\0');
+    qsizetype got = 0;
+    while (got < page0.size()) {
+        const std::int64_t n = file.readAt(page0.data() + got, page0.size() - got, got);
+        // A failed read is not a short file.
+        if (n < 0)
+            throw messages::unreadable(
+                path, QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    page0.truncate(got);
 
     const std::optional<Header> header = readHeader(page0);
     if (!header)
@@ -290,14 +320,19 @@ Header readableHeader(const QString &path)
     if (header->hasPassword)
         throw messages::unsupported(path, QStringLiteral("база данных защищена паролем, а ввод пароля в программе "
                                                          "не предусмотрен; снимите пароль в Microsoft Access"));
-    return *header;
+    return {std::move(file), page0, *header};
 }
 
 } // namespace
 
 std::unique_ptr<StoreDriver> openJetStore(const QString &path)
 {
-    return std::make_unique<JetStore>(path, readableHeader(path));
+    return openJetStore(path, openedFile(path));
+}
+
+std::unique_ptr<StoreDriver> openJetStore(const QString &path, platform::ReadOnlyFile file)
+{
+    return std::make_unique<JetStore>(path, readable(path, std::move(file)));
 }
 
 } // namespace db

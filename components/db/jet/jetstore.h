@@ -4,6 +4,7 @@
 // file and parses table definitions; every other page is read directly (db/jet/jetfile.h).
 
 #include "db/store.h"
+#include "platform/platform.h"
 
 #include <QString>
 
@@ -16,5 +17,8 @@ namespace db {
 // what is wrong, also for versions this driver does not read and for files protected by a
 // database password.
 std::unique_ptr<StoreDriver> openJetStore(const QString &path);
+// The same on the file already open at path, read from its start or not: no other open of the
+// path is made for page 0 or for libmdb.
+std::unique_ptr<StoreDriver> openJetStore(const QString &path, platform::ReadOnlyFile file);
 
 } // namespace db

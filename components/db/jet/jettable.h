@@ -18,8 +18,8 @@ namespace db::jet {
 // One open file and what reading it takes; shared by the tables and cursors made from it.
 struct Database
 {
-    Database(const QString &path, const Header &header)
-        : file(path, header)
+    Database(const QString &path, platform::ReadOnlyFile opened, const QByteArray &page0, const Header &header)
+        : file(path, std::move(opened), page0, header)
         , text(file)
     {}
 
