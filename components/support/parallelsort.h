@@ -8,6 +8,7 @@
 // is threadsFor()'s to say (threadcount.h).
 
 #include "support/threadcount.h"
+#include "support/threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,14 +18,24 @@
 #include <utility>
 #include <vector>
 
-// Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one.
+// Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one; a part
+// the system has no thread for runs on this one too, after the first. No part may wait for
+// another.
 template <class Work> void parallelFor(size_t count, const Work &work)
 {
     std::vector<std::jthread> workers;
     workers.reserve(count);
-    for (size_t t = 1; t < count; ++t)
-        workers.emplace_back(work, t);
+    size_t started = 1;
+    while (started < count) {
+        std::jthread worker = startThread(work, started);
+        if (!worker.joinable())
+            break;
+        workers.push_back(std::move(worker));
+        ++started;
+    }
     work(0);
+    for (size_t t = started; t < count; ++t)
+        work(t);
 }
 
 // Sorts data in place: one slice a thread sorted on every core, then the sorted runs merged
