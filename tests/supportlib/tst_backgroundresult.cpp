@@ -21,17 +21,18 @@
 
 namespace {
 
-// A gate a job waits at until the test opens it.
+// A gate a job waits at until the test opens it, or until the job is stopped (so that a test that
+// fails before it opens the gate does not keep the job waiting).
 struct Gate
 {
     std::mutex mutex;
-    std::condition_variable opened;
+    std::condition_variable_any opened;
     bool open = false;
 
-    void pass()
+    void pass(const std::stop_token &stop)
     {
         std::unique_lock lock(mutex);
-        opened.wait(lock, [&] { return open; });
+        opened.wait(lock, stop, [&] { return open; });
     }
     void release()
     {
@@ -92,8 +93,8 @@ void TestBackgroundResult::takeWaitsForTheJob()
     Gate gate;
     std::atomic<bool> ended{false};
     BackgroundResult<int> result;
-    QVERIFY(result.start([&](const std::stop_token &) {
-        gate.pass();
+    QVERIFY(result.start([&](const std::stop_token &stop) {
+        gate.pass(stop);
         ended = true;
         return 7;
     }));
@@ -204,8 +205,8 @@ void TestBackgroundResult::aNewJobDropsTheOldOnesDelivery()
     result.wait(); // ended, its delivery posted
     Gate gate;
     QVERIFY(result.start(
-        [&](const std::stop_token &) {
-            gate.pass();
+        [&](const std::stop_token &stop) {
+            gate.pass(stop);
             return 2;
         },
         [&] { ++second; }));

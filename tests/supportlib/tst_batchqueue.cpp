@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,16 @@ void TestBatchQueue::stopDropsWhatWaitsAndReleasesWaiters()
         QCOMPARE(pushResult.load(), 0);
         QVERIFY(!queue.take());
         QVERIFY(!queue.push({3}));
+    }
+    {
+        // The batches dropped go at once, with what they hold.
+        BatchQueue<std::vector<std::shared_ptr<int>>> queue(2, 0);
+        const auto held = std::make_shared<int>(1);
+        QVERIFY(queue.push({held}));
+        QVERIFY(queue.push({held, held}));
+        QCOMPARE(held.use_count(), 4);
+        queue.stop();
+        QCOMPARE(held.use_count(), 1);
     }
     {
         // An empty queue: the takers waiting return with nothing.

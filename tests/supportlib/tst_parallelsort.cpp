@@ -19,7 +19,7 @@
 
 namespace {
 
-enum class Keys { Different, Few, Equal, Ascending, Descending };
+enum class Keys { Different, Few, Equal, Ascending, Descending, SmallBuckets };
 
 std::vector<std::uint64_t> keysOf(Keys kind, size_t n)
 {
@@ -32,6 +32,7 @@ std::vector<std::uint64_t> keysOf(Keys kind, size_t n)
         case Keys::Equal: keys[i] = 42; break;
         case Keys::Ascending: keys[i] = i / 2; break;
         case Keys::Descending: keys[i] = n - i / 3; break;
+        case Keys::SmallBuckets: keys[i] = random() % 2000 << 48 | random() % 4; break; // ties in each
         }
     }
     return keys;
@@ -125,8 +126,9 @@ void TestParallelSort::bucketSortIsStable_data()
 {
     QTest::addColumn<Keys>("kind");
     QTest::addColumn<int>("n");
-    for (const auto &[name, kind] : {std::pair{"different", Keys::Different}, std::pair{"few", Keys::Few},
-                                     std::pair{"equal", Keys::Equal}, std::pair{"ascending", Keys::Ascending}})
+    for (const auto &[name, kind] :
+         {std::pair{"different", Keys::Different}, std::pair{"few", Keys::Few}, std::pair{"equal", Keys::Equal},
+          std::pair{"ascending", Keys::Ascending}, std::pair{"small buckets", Keys::SmallBuckets}})
         for (const int n : {0, 1, 3, 10'000, 300'000})
             QTest::addRow("%s %d", name, n) << kind << n;
 }
