@@ -42,6 +42,7 @@ private:
         return false;
     }
     RefusedThreads() = default;
+    ~RefusedThreads() {} // a destructor of its own: one that refuses nothing is still used
 #endif
 public:
     RefusedThreads(const RefusedThreads &) = delete;
