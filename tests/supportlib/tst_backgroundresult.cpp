@@ -3,7 +3,7 @@
 // and delivered to the owner's thread from its event loop unless taken or stopped first, or
 // another job started since. A thread the system will not start is said at once.
 
-#include "refusedthreads.h"
+#include "faults/refusedthreads.h"
 #include "support/backgroundresult.h"
 
 #include <QCoreApplication>

@@ -117,6 +117,7 @@ void TestBatchQueue::stopDropsWhatWaitsAndReleasesWaiters()
         BatchQueue<Batch> queue(1, 0);
         std::atomic<int> released{0};
         std::vector<std::jthread> takers;
+        takers.reserve(3);
         for (int t = 0; t < 3; ++t)
             takers.emplace_back([&] {
                 if (!queue.take())
@@ -172,6 +173,7 @@ void TestBatchQueue::manyProducersAndTakers()
     std::atomic<int> refused{0};
     {
         std::vector<std::jthread> takers;
+        takers.reserve(Takers);
         for (int t = 0; t < Takers; ++t)
             takers.emplace_back([&, t] {
                 while (std::optional<Batch> batch = queue.take()) {
@@ -182,6 +184,7 @@ void TestBatchQueue::manyProducersAndTakers()
             });
         {
             std::vector<std::jthread> producers;
+            producers.reserve(Producers);
             for (int p = 0; p < Producers; ++p)
                 producers.emplace_back([&, p] {
                     for (int i = 0; i < PerProducer; i += 2) {

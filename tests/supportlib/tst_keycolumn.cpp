@@ -82,6 +82,7 @@ constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
 std::vector<std::int64_t> run(std::int64_t first, std::int64_t step, int n, std::vector<std::int64_t> more = {})
 {
     std::vector<std::int64_t> keys;
+    keys.reserve(size_t(n) + more.size());
     for (int i = 0; i < n; ++i)
         keys.push_back(first + step * i);
     keys.insert(keys.end(), more.begin(), more.end());

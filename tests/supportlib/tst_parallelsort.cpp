@@ -3,7 +3,7 @@
 // comparison of its own; and parallelFor, which runs every part even where the system starts no
 // thread for it.
 
-#include "refusedthreads.h"
+#include "faults/refusedthreads.h"
 #include "support/parallelsort.h"
 
 #include <QTest>
