@@ -16,6 +16,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 QByteArray internalArchive()
@@ -36,6 +40,7 @@ private slots:
     void internalSkinDrawsEveryElement();
     void iconSizes_data();
     void iconSizes();
+    void executableIconHoldsEverySize();
     void programSettings();
 };
 
@@ -150,6 +155,40 @@ void TestSkinResources::iconSizes()
     constexpr auto premultiplied = QImage::Format_ARGB32_Premultiplied;
     QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(premultiplied),
              image.convertToFormat(premultiplied));
+}
+
+// The icon Explorer shows for vedary.exe: its icon resource (vedary.rc, linked into this test as
+// into the program) holds each of the seven PNG images whole.
+void TestSkinResources::executableIconHoldsEverySize()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the executable's icon resource is Windows's");
+#else
+    const auto resource = [](LPCWSTR name, LPCWSTR type) -> QByteArray {
+        HRSRC found = FindResourceW(nullptr, name, type);
+        HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+        const void *data = loaded ? LockResource(loaded) : nullptr;
+        return data ? QByteArray(static_cast<const char *>(data), qsizetype(SizeofResource(nullptr, found)))
+                    : QByteArray();
+    };
+    // GRPICONDIR: reserved, type, count; then 14-byte entries: width, height, colours, reserved,
+    // planes, bits, bytes, the RT_ICON resource's id.
+    const QByteArray group = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    QVERIFY(group.size() >= 6);
+    const int count = quint8(group[4]) | quint8(group[5]) << 8;
+    QCOMPARE(group.size(), 6 + 14 * count);
+    QList<int> sizes;
+    for (int i = 0; i < count; ++i) {
+        const char *entry = group.constData() + 6 + 14 * i;
+        const int size = quint8(entry[0]);
+        QCOMPARE(quint8(entry[1]), quint8(size));
+        sizes.append(size);
+        const int id = quint8(entry[12]) | quint8(entry[13]) << 8;
+        const QByteArray png = resource(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); // RT_ICON
+        QCOMPARE(QImage::fromData(png), QImage(QStringLiteral(":/icons/mainicon-%1.png").arg(size)));
+    }
+    QCOMPARE(sizes, QList<int>({16, 32, 48, 64, 72, 96, 128}));
+#endif
 }
 
 void TestSkinResources::programSettings()
