@@ -3,6 +3,7 @@
 #include "mainicon.h"
 #include "skin/skindata.h"
 #include "skin/tsskinmanager.h"
+#include "internalskin.h"
 #include "skinsettings.h"
 
 #include <QDir>
@@ -38,6 +39,8 @@ private slots:
     void internalArchiveIsDeflatedZip();
     void internalSkinDrawsEveryElement_data();
     void internalSkinDrawsEveryElement();
+    void decodedSkinIsTheArchiveDecoded();
+    void theProgramDrawsWithTheDecodedSkin();
     void iconSizes_data();
     void iconSizes();
     void executableIconHoldsEverySize();
@@ -130,6 +133,54 @@ void TestSkinResources::internalSkinDrawsEveryElement()
         QCOMPARE(other.size(), normal.size());
         QVERIFY2(other != normal, qPrintable(QStringLiteral("state %1 looks like Normal").arg(int(state))));
     }
+}
+
+// The skin the program holds decoded draws every section in every state with the very pixels,
+// colours, margins, numbers and texts that unpacking and decoding the archive gives.
+void TestSkinResources::decodedSkinIsTheArchiveDecoded()
+{
+    QString error;
+    const auto unpacked = SkinData::fromArchive(internalArchive(), &error);
+    QVERIFY2(unpacked, qPrintable(error));
+    const auto decoded = internalGoldenSkin();
+    QVERIFY(decoded);
+    const SkinData::Stored &want = unpacked->stored();
+    const SkinData::Stored &got = decoded->stored();
+    QCOMPARE(got.sections, want.sections);
+    QVERIFY(want.images.size() > 20);
+    QCOMPARE(QSet<QString>(got.images.keyBegin(), got.images.keyEnd()),
+             QSet<QString>(want.images.keyBegin(), want.images.keyEnd()));
+    for (auto it = want.images.cbegin(); it != want.images.cend(); ++it) {
+        const QImage image = got.images.value(it.key());
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(image == *it, qPrintable(it.key()));
+    }
+    QCOMPARE(got.colors, want.colors);
+    QCOMPARE(got.margins, want.margins);
+    QCOMPARE(got.numbers, want.numbers);
+    QCOMPARE(got.texts, want.texts);
+    // Through the lookups the painter makes, every image in every state, those a section lacks
+    // falling back to Normal.
+    for (const QString &stored : want.images.keys()) {
+        const QString section = stored.section(QLatin1Char('/'), 0, 0);
+        const QString name = stored.section(QLatin1Char('/'), 1).section(QLatin1Char('.'), 0, 0);
+        for (SkinState state :
+             {SkinState::Normal, SkinState::Hot, SkinState::Pressed, SkinState::Disabled, SkinState::Focused})
+            QVERIFY2(decoded->image(section, name, state) == unpacked->image(section, name, state), qPrintable(stored));
+    }
+}
+
+// The program's settings hand the manager the decoded skin, whose images are read where the
+// program holds them: nothing unpacked, decoded or copied.
+void TestSkinResources::theProgramDrawsWithTheDecodedSkin()
+{
+    TsSkinManager manager;
+    configureSkinManager(manager);
+    if (manager.source() != TsSkinManager::Source::Internal)
+        QSKIP("an installed Golden skin takes precedence here");
+    const auto decoded = internalGoldenSkin();
+    for (auto it = decoded->stored().images.cbegin(); it != decoded->stored().images.cend(); ++it)
+        QCOMPARE(manager.skin()->stored().images.value(it.key()).constBits(), it->constBits());
 }
 
 void TestSkinResources::iconSizes_data()
