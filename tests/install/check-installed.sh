@@ -6,19 +6,8 @@ set -u
 prefix=$1
 id=$2
 
-for tool in desktop-file-validate appstreamcli man; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$1"
-    [ $# -lt 2 ] || printf '%s\n' "$2"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
+need desktop-file-validate appstreamcli man
 
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml

@@ -9,19 +9,8 @@ set -u
 build=$1
 id=$2
 
-for tool in update-desktop-database update-mime-database; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$1"
-    [ $# -lt 2 ] || printf '%s\n' "$2"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
+need update-desktop-database update-mime-database
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/installed
