@@ -130,6 +130,9 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
 done
 
 [ -f "$prefix/share/doc/vedary/examples/glos" ] || fail "no sample glossary"
+for file in Golden/Options.dat Golden/Master.bmp Golden/ButtonHuge.bmp skin-format.md; do
+    [ -f "$prefix/share/doc/vedary/examples/skins/$file" ] || fail "no example skin file $file"
+done
 [ -d "$prefix/share/vedary/skins" ] || fail "no skin folder"
 
 if [ "$failures" -ne 0 ]; then
