@@ -133,6 +133,11 @@ void shareStream(std::FILE *&stream, const QString &path)
     stream = shared;
 }
 
+void noteReadErrors(std::FILE *&, int *)
+{
+    // The C runtime has no streams of the program's own making: errno is read after the call.
+}
+
 ReadOnlyFile::~ReadOnlyFile()
 {
     if (m_handle != nullptr)

@@ -24,13 +24,20 @@ JetFile::JetFile(const QString &path, const Header &header)
 
     const QByteArray file = QFile::encodeName(path);
     m_mdb = std::make_unique<MdbLink>();
+    int openError = 0;
     {
         QuietStderr quiet;
+        errno = 0;
         m_mdb->handle = mdb_open(file.constData(), MDB_NOFLAGS);
+        openError = errno;
     }
     MdbHandle *mdb = m_mdb->handle;
+    // The header was read already: what fails here is mostly libmdb's own read of it.
     if (!mdb)
-        throw messages::unreadable(path, QStringLiteral("библиотека mdbtools не смогла открыть файл"));
+        throw messages::unreadable(path, openError != 0
+                                             ? QStringLiteral("библиотека mdbtools не смогла открыть файл (%1)")
+                                                   .arg(QString::fromLocal8Bit(std::strerror(openError)))
+                                             : QStringLiteral("библиотека mdbtools не смогла открыть файл"));
 
     // libmdb read the same page 0; it must have come to the same version.
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
@@ -45,6 +52,9 @@ JetFile::JetFile(const QString &path, const Header &header)
         throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (!ours->sameFile(*libmdbs))
         throw messages::unreadable(path, QStringLiteral("файл заменили во время открытия"));
+    // libmdb prints its complaint about a failed read before it returns, and errno goes with it:
+    // the stream keeps the reason of its last failed read.
+    platform::noteReadErrors(mdb->f->stream, &m_libmdbReadError);
     guarded(path, [this] { beginRead(); });
     endRead();
 }
@@ -57,14 +67,16 @@ MdbLink &JetFile::mdb()
     // libmdb fails every read once its stream has an error: one failed read would stop every
     // later lookup. Each use starts with the stream's state cleared.
     clearerr(m_mdb->handle->f->stream);
+    m_libmdbReadError = 0;
     return *m_mdb;
 }
 
 void JetFile::throwIfLibmdbReadFailed(int error) const
 {
     if (ferror(m_mdb->handle->f->stream))
-        throw messages::unreadable(
-            m_path, QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)")
+                                               .arg(QString::fromLocal8Bit(
+                                                   std::strerror(m_libmdbReadError != 0 ? m_libmdbReadError : error))));
 }
 
 void JetFile::beginRead()
