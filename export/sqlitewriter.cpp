@@ -41,7 +41,7 @@ int systemErrorOf(sqlite3 *db, int rc)
 
 void writeSqlite(const Entries &entries, const QString &output, Progress &progress)
 {
-    OutputFile file(output);
+    OutputFile file(output, OutputFile::Naming::Named);
     sqlite3 *opened = nullptr;
     int rc = sqlite3_open_v2(file.temporaryPath().toUtf8().constData(), &opened, SQLITE_OPEN_READWRITE, nullptr);
     Database db(opened);

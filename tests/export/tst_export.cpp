@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -231,6 +232,7 @@ private slots:
     void damagedInput();
     void interrupted_data();
     void interrupted();
+    void killedLeftoversGo();
     void accessMadeFiles_data();
     void accessMadeFiles();
 
@@ -571,6 +573,60 @@ void TestExport::interrupted_data()
     QTest::newRow("Ctrl+C, sqlite") << int(SIGINT) << "out.sqlite";
     QTest::newRow("SIGTERM, stardict") << int(SIGTERM) << "out.ifo";
     QTest::newRow("SIGINT, tsv") << int(SIGINT) << "out.tsv";
+    // Not even a signal that cannot be handled leaves a file: these outputs have no name until
+    // they are whole.
+    QTest::newRow("SIGKILL, tsv") << int(SIGKILL) << "out.tsv";
+    QTest::newRow("SIGKILL, stardict") << int(SIGKILL) << "out.ifo";
+}
+
+// An SQLite output has a name while it is written (SQLite opens its file by name): what an export
+// killed outright leaves, the next export into that folder removes, and nothing else.
+void TestExport::killedLeftoversGo()
+{
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    QList<Entry> rows;
+    for (int i = 0; i < 40'000; ++i)
+        rows.append({QStringLiteral("Термин %1").arg(i), QStringLiteral("Определение %1. ").arg(i).repeated(30)});
+    fixture::writeGlossary(input, Store::Sqlite, rows);
+    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    // The id of a process that has ended.
+    QProcess done;
+    done.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(done.waitForFinished());
+    const QString deadPid = QString::fromLatin1(done.readAllStandardOutput()).trimmed();
+    // Names of this program's with a dead writer, a living one (this test), and others' names.
+    const QStringList others{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(::getpid()),
+                             QStringLiteral(".out.sqlite.Xy12Zq"), QStringLiteral(".out.sqlite.vedary-export-x-AbC123"),
+                             QStringLiteral("out.sqlite.vedary-export-%1-AbC123").arg(deadPid)};
+    const QString dead = QStringLiteral(".other.tsv.vedary-export-%1-Qw3rty").arg(deadPid);
+    for (const QString &name : others + QStringList{dead}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    // Killed while it writes, it may leave its own.
+    QProcess process;
+    process.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), input, output});
+    QVERIFY(process.waitForStarted());
+    const QString its = QStringLiteral(".out.sqlite.vedary-export-%1-").arg(process.processId());
+    const auto writing = [&] {
+        const QStringList names = filesIn(folder.path());
+        return std::any_of(names.begin(), names.end(), [&](const QString &name) { return name.startsWith(its); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writing() || process.state() != QProcess::Running, 20'000);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished());
+    if (!writing())
+        QSKIP("the export ended before it could be killed while writing");
+    QFile::remove(output);
+    QCOMPARE(runExport({QStringLiteral("--quiet"), input, output}).status, 0);
+    QStringList left = filesIn(folder.path());
+    left.removeOne(QStringLiteral("glos"));
+    left.removeOne(QStringLiteral("out.sqlite"));
+    QStringList expected = others;
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 // Stopped at any moment, the export leaves either nothing or the whole output.
@@ -612,7 +668,10 @@ void TestExport::interrupted()
         stopped += killed ? 1 : 0;
         if (!killed)
             QCOMPARE(process.exitCode(), 0); // it finished before the signal came
-        QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
+        // The reading's private folder with its link to the glossary has a name, which SIGKILL
+        // leaves: that folder is not looked at for it while the reading still makes one.
+        if (signal != SIGKILL)
+            QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
         QStringList left = filesIn(folder.path());
         left.removeOne(QStringLiteral("glos"));
         // Nothing, or (stopped once it was renamed into place) the whole output.
