@@ -43,10 +43,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// glibc's own allocator, under the names it gives it for replacements to call.
 extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *block, std::size_t size);
+void *__libc_malloc(std::size_t size);                    // NOLINT(bugprone-reserved-identifier)
+void *__libc_calloc(std::size_t count, std::size_t size); // NOLINT(bugprone-reserved-identifier)
+void *__libc_realloc(void *block, std::size_t size);      // NOLINT(bugprone-reserved-identifier)
 }
 
 namespace {

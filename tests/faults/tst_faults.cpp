@@ -294,8 +294,9 @@ void TestFaults::theViewerStarts_data()
             << QString(store == Store::Jet ? "the sort at the end of the fill still throws out of the list update's "
                                              "destructor when an allocation fails"
                                            : "");
+        // Above the smallest sizes not even the fatal box can be made.
         QTest::addRow("%s, allocations above a size", storeName)
-            << store << each(QStringLiteral("at-read,"), QStringLiteral("alloc-above="), {4096, 65536, 1 << 20})
+            << store << each(QStringLiteral("at-read,"), QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20})
             << QStringLiteral("window") << QString();
     }
     // The program's own threads of a small glossary: the SQLite reading thread and structural
@@ -343,7 +344,7 @@ void TestFaults::theExport_data()
         start.append(QStringLiteral("alloc=%1").arg(n));
     addStores("allocations from the start", start);
     addStores("allocations of the reading", oneShotAllocations(QStringLiteral("at-read,main-thread,")));
-    addStores("allocations above a size", each({}, QStringLiteral("alloc-above="), {4096, 65536, 1 << 20}));
+    addStores("allocations above a size", each({}, QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20}));
     QTest::addRow("sqlite, one thread start")
         << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4});
     addStores("one read", each({}, QStringLiteral("read="), {1, 2, 3, 4, 5, 6, 7, 8, 10, 12}));
