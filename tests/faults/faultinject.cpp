@@ -183,6 +183,9 @@ void readPlan()
     if (const char *report = std::getenv("VEDARY_FAULTS_REPORT"))
         std::strncpy(plan.report, report, sizeof plan.report - 1);
     plan.mainThread = pthread_self();
+    // Processes this one starts run without faults, and do not write over its report.
+    for (const char *name : {"LD_PRELOAD", "VEDARY_FAULTS", "VEDARY_FAULTS_FILE", "VEDARY_FAULTS_REPORT"})
+        ::unsetenv(name);
     dl_iterate_phdr(noteRange, nullptr);
     armed = faults && !later && !armAtRead;
 }

@@ -168,9 +168,13 @@ QString fault(Run &run, const QString &program)
             return what + QStringLiteral("no definition and no box");
         }
     }
-    for (const QString &text : said)
+    for (const QString &text : said) {
         if (!inRussian(text))
             return what + QStringLiteral("not in Russian: ") + text;
+        // The file is whole: running out of memory, threads or reads is no damage.
+        if (text.contains(QStringLiteral("повреждён")))
+            return what + QStringLiteral("damage that is not there: ") + text;
+    }
     if (status == 1 && said.isEmpty())
         return what + QStringLiteral("status 1 and nothing said");
     if (snapshot(run.folder) != run.before)
@@ -198,10 +202,47 @@ QStringList each(const QString &prefix, const QString &kind, const QList<long> &
     return faults;
 }
 
-void addStores(const char *name, const QStringList &faults)
+// Faults the program does not survive yet, known by a mark in what the run did wrong: a data row
+// that meets one names it, and its failures with that mark are expected ones, the others not.
+struct Pending
 {
-    for (const auto &[store, storeName] : {std::pair(Store::Sqlite, "sqlite"), std::pair(Store::Jet, "access")})
-        QTest::addRow("%s, %s", storeName, name) << store << faults;
+    const char *mark;
+    const char *waitsFor;
+};
+constexpr Pending ToldAsDamage{"damage that is not there",
+                               "a failed allocation in an SQLite read is still told as damage"};
+constexpr Pending ThrowsFromTheSort{"terminate called", "the sort at the end of the fill still throws out of the "
+                                                        "list update's destructor when an allocation fails"};
+
+// A pending kind as a data column: its mark and what it waits for, or nothing.
+QStringList pendingColumn(const Pending *pending = nullptr)
+{
+    if (!pending)
+        return {};
+    return {QString::fromUtf8(pending->mark), QString::fromUtf8(pending->waitsFor)};
+}
+
+// Reports the runs' faults: those of the pending kind as an expected failure, the rest as failures.
+void verifyRuns(const QStringList &faults, const QStringList &pendingKind)
+{
+    const QString pendingMark = pendingKind.value(0);
+    const QString waitsFor = pendingKind.value(1);
+    QStringList pending;
+    QStringList others;
+    for (const QString &fault : faults)
+        (!pendingMark.isEmpty() && fault.contains(pendingMark) ? pending : others).append(fault);
+    QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char('\n'))));
+    if (!pendingMark.isEmpty()) {
+        QEXPECT_FAIL("", qPrintable(waitsFor), Continue);
+        QVERIFY2(pending.isEmpty(), qPrintable(pending.join(QLatin1Char('\n'))));
+    }
+}
+
+// A row for each store, with what its SQLite runs are known to fail at still.
+void addStores(const char *name, const QStringList &faults, const Pending *sqlitePending = nullptr)
+{
+    QTest::addRow("sqlite, %s", name) << Store::Sqlite << faults << pendingColumn(sqlitePending);
+    QTest::addRow("access, %s", name) << Store::Jet << faults << pendingColumn();
 }
 
 } // namespace
@@ -223,9 +264,9 @@ private slots:
     void stillToBeSurvived();
 
 private:
-    // waitsFor: why some runs are known to fail still (an expected failure), or nothing.
-    void runViewer(Store store, const QStringList &faults, const QStringList &arguments, const QString &waitsFor = {},
-                   bool large = false);
+    // pending: the runs known to fail still (pendingColumn()), or nothing.
+    void runViewer(Store store, const QStringList &faults, const QStringList &arguments,
+                   const QStringList &pending = {}, bool large = false);
     QTemporaryDir m_root;
     QString m_runtime; // Qt's runtime folder for every run, outside the folders checked
     QString m_glos[2];
@@ -248,7 +289,7 @@ void TestFaults::initTestCase()
 }
 
 void TestFaults::runViewer(Store store, const QStringList &faults, const QStringList &arguments,
-                           const QString &waitsFor, bool large)
+                           const QStringList &pending, bool large)
 {
     QTemporaryDir dir;
     std::vector<Run> runs;
@@ -269,9 +310,7 @@ void TestFaults::runViewer(Store store, const QStringList &faults, const QString
             faulty.append(found);
     if (const QString few = tooFewFaults(runs); !few.isEmpty())
         faulty.append(few);
-    if (!waitsFor.isEmpty())
-        QEXPECT_FAIL("", qPrintable(waitsFor), Continue);
-    QVERIFY2(faulty.isEmpty(), qPrintable(faulty.join(QLatin1Char('\n'))));
+    verifyRuns(faulty, pending);
 }
 
 void TestFaults::theViewerStarts_data()
@@ -279,7 +318,7 @@ void TestFaults::theViewerStarts_data()
     QTest::addColumn<Store>("store");
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("waitsFor");
+    QTest::addColumn<QStringList>("pending");
     // Memory runs out before the application object or any box is made: stderr and status 1.
     // (A failed allocation inside Qt's own code is not tried: Qt 6.4 is not built to survive one,
     // and even QHash's insertion is noexcept there.)
@@ -288,25 +327,23 @@ void TestFaults::theViewerStarts_data()
             << store
             << QStringList{QStringLiteral("later,alloc=1"), QStringLiteral("later,alloc=2"),
                            QStringLiteral("later,alloc=3")}
-            << QStringLiteral("app") << QString();
+            << QStringLiteral("app") << pendingColumn();
         QTest::addRow("%s, allocations of the start", storeName)
             << store << oneShotAllocations(QStringLiteral("at-read,main-thread,")) << QStringLiteral("window")
-            << QString(store == Store::Jet ? "the sort at the end of the fill still throws out of the list update's "
-                                             "destructor when an allocation fails"
-                                           : "");
+            << pendingColumn(store == Store::Jet ? &ThrowsFromTheSort : &ToldAsDamage);
         // Above the smallest sizes not even the fatal box can be made.
         QTest::addRow("%s, allocations above a size", storeName)
             << store << each(QStringLiteral("at-read,"), QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20})
-            << QStringLiteral("window") << QString();
+            << QStringLiteral("window") << pendingColumn(store == Store::Sqlite ? &ToldAsDamage : nullptr);
     }
     // The program's own threads of a small glossary: the SQLite reading thread and structural
     // check (the Access reader starts none).
     QTest::addRow("sqlite, one thread start")
         << Store::Sqlite << each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3})
-        << QStringLiteral("window") << QString();
+        << QStringLiteral("window") << pendingColumn();
     QTest::addRow("sqlite, every thread start")
         << Store::Sqlite << QStringList{QStringLiteral("at-read,own-threads,threads-from=1")}
-        << QStringLiteral("window") << QString();
+        << QStringLiteral("window") << pendingColumn();
 }
 
 void TestFaults::theViewerStarts()
@@ -314,8 +351,8 @@ void TestFaults::theViewerStarts()
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
     QFETCH(QString, mode);
-    QFETCH(QString, waitsFor);
-    runViewer(store, faults, {mode, QString::number(Rows)}, waitsFor);
+    QFETCH(QStringList, pending);
+    runViewer(store, faults, {mode, QString::number(Rows)}, pending);
 }
 
 void TestFaults::theViewerLooksUp_data()
@@ -325,28 +362,32 @@ void TestFaults::theViewerLooksUp_data()
     QStringList faults;
     for (int n = 1; n <= 25; ++n)
         faults.append(QStringLiteral("later,main-thread,alloc=%1").arg(n));
-    addStores("allocations of a lookup", faults);
+    QTest::addColumn<QStringList>("pending");
+    addStores("allocations of a lookup", faults, &ToldAsDamage);
 }
 
 void TestFaults::theViewerLooksUp()
 {
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
-    runViewer(store, faults, {QStringLiteral("lookup"), QString::number(Rows), QString::number(LookedUp)});
+    QFETCH(QStringList, pending);
+    runViewer(store, faults, {QStringLiteral("lookup"), QString::number(Rows), QString::number(LookedUp)}, pending);
 }
 
 void TestFaults::theExport_data()
 {
     QTest::addColumn<Store>("store");
     QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("pending");
     QStringList start;
     for (int n = 1; n <= 120; n += n < 30 ? 1 : 7)
-        start.append(QStringLiteral("alloc=%1").arg(n));
-    addStores("allocations from the start", start);
-    addStores("allocations of the reading", oneShotAllocations(QStringLiteral("at-read,main-thread,")));
+        start.append(QStringLiteral("main-thread,alloc=%1").arg(n));
+    addStores("allocations from the start", start, &ToldAsDamage);
+    addStores("allocations of the reading", oneShotAllocations(QStringLiteral("at-read,main-thread,")), &ToldAsDamage);
     addStores("allocations above a size", each({}, QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20}));
     QTest::addRow("sqlite, one thread start")
-        << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4});
+        << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4})
+        << pendingColumn();
     addStores("one read", each({}, QStringLiteral("read="), {1, 2, 3, 4, 5, 6, 7, 8, 10, 12}));
 }
 
@@ -354,6 +395,7 @@ void TestFaults::theExport()
 {
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
+    QFETCH(QStringList, pending);
     QTemporaryDir dir;
     // What the export writes when nothing fails.
     QProcess whole;
@@ -393,7 +435,7 @@ void TestFaults::theExport()
     }
     if (const QString few = tooFewFaults(runs); !few.isEmpty())
         faulty.append(few);
-    QVERIFY2(faulty.isEmpty(), qPrintable(faulty.join(QLatin1Char('\n'))));
+    verifyRuns(faulty, pending);
 }
 
 // libmdb prints a complaint of its own after a failed read, and that used to take the system's
@@ -461,7 +503,8 @@ void TestFaults::stillToBeSurvived()
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
     QFETCH(bool, large);
-    runViewer(store, faults, {QStringLiteral("window"), QString::number(large ? LargeRows : Rows)}, {}, large);
+    runViewer(store, faults, {QStringLiteral("window"), QString::number(large ? LargeRows : Rows)}, pendingColumn(),
+              large);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
