@@ -183,21 +183,20 @@ void removeUnfinishedOnSignal()
         sigaction(s, &action, nullptr);
 }
 
-OutputFile::OutputFile(const QString &path, Naming naming)
+OutputFile::OutputFile(const QString &path)
     : m_path(QFileInfo(path).absoluteFilePath())
 {
     const QFileInfo info(m_path);
     removeLeftovers(info.absolutePath());
-    if (naming == Naming::Unnamed) {
-        // The mode is that of any new file, the umask applied.
-        m_fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        // It is linked into place through /proc, which must be there.
-        if (m_fd >= 0 && ::access(descriptorPath(m_fd).constData(), F_OK) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        m_unnamed = m_fd >= 0;
+    // Open for reading too, as SQLite reads what it writes. The mode is that of any new file, the
+    // umask applied.
+    m_fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // It is linked into place through /proc, which must be there.
+    if (m_fd >= 0 && ::access(descriptorPath(m_fd).constData(), F_OK) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
+    m_unnamed = m_fd >= 0;
     if (!m_unnamed)
         openNamed(info);
     try {

@@ -53,20 +53,16 @@ private:
 class OutputFile
 {
 public:
-    // Whether the file must be opened again by a name while it is written (SQLite opens its file by
-    // its name, and follows no link to it): then it is made under a hidden name.
-    enum class Naming { Unnamed, Named };
-
     // Creates the temporary file beside path, readable as a new file would be, after removing what
     // exports killed earlier left in that folder.
-    explicit OutputFile(const QString &path, Naming naming = Naming::Unnamed);
+    explicit OutputFile(const QString &path);
     // Removes the temporary file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     const QString &path() const { return m_path; }
-    // The temporary file's name (Named only).
+    // The temporary file's name; empty while it has none (then it is reached by fd()).
     const QString &temporaryPath() const { return m_temporary; }
     int fd() const { return m_fd; }
 

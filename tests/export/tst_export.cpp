@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -573,60 +572,46 @@ void TestExport::interrupted_data()
     QTest::newRow("Ctrl+C, sqlite") << int(SIGINT) << "out.sqlite";
     QTest::newRow("SIGTERM, stardict") << int(SIGTERM) << "out.ifo";
     QTest::newRow("SIGINT, tsv") << int(SIGINT) << "out.tsv";
-    // Not even a signal that cannot be handled leaves a file: these outputs have no name until
-    // they are whole.
+    // Not even a signal that cannot be handled leaves a file: the outputs have no name until they
+    // are whole.
+    QTest::newRow("SIGKILL, sqlite") << int(SIGKILL) << "out.sqlite";
     QTest::newRow("SIGKILL, tsv") << int(SIGKILL) << "out.tsv";
     QTest::newRow("SIGKILL, stardict") << int(SIGKILL) << "out.ifo";
 }
 
-// An SQLite output has a name while it is written (SQLite opens its file by name): what an export
-// killed outright leaves, the next export into that folder removes, and nothing else.
+// Where the output cannot be made without a name, a killed export leaves a hidden file: the next
+// export into that folder removes those whose writer is gone, and nothing else.
 void TestExport::killedLeftoversGo()
 {
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
-    QList<Entry> rows;
-    for (int i = 0; i < 40'000; ++i)
-        rows.append({QStringLiteral("Термин %1").arg(i), QStringLiteral("Определение %1. ").arg(i).repeated(30)});
-    fixture::writeGlossary(input, Store::Sqlite, rows);
-    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    fixture::writeGlossary(input, Store::Sqlite, {{QStringLiteral("термин"), QStringLiteral("определение")}});
     // The id of a process that has ended.
     QProcess done;
     done.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
     QVERIFY(done.waitForFinished());
     const QString deadPid = QString::fromLatin1(done.readAllStandardOutput()).trimmed();
-    // Names of this program's with a dead writer, a living one (this test), and others' names.
-    const QStringList others{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(::getpid()),
-                             QStringLiteral(".out.sqlite.Xy12Zq"), QStringLiteral(".out.sqlite.vedary-export-x-AbC123"),
-                             QStringLiteral("out.sqlite.vedary-export-%1-AbC123").arg(deadPid)};
-    const QString dead = QStringLiteral(".other.tsv.vedary-export-%1-Qw3rty").arg(deadPid);
-    for (const QString &name : others + QStringList{dead}) {
+    // Names of this program's with a writer gone, with one still there (this test), and others'.
+    const QStringList dead{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(deadPid),
+                           QStringLiteral(".other.tsv.vedary-export-%1-Qw3rty").arg(deadPid)};
+    QStringList others{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(::getpid()),
+                       QStringLiteral(".out.sqlite.Xy12Zq"), QStringLiteral(".out.sqlite.vedary-export-x-AbC123"),
+                       QStringLiteral("out.sqlite.vedary-export-%1-AbC123").arg(deadPid),
+                       QStringLiteral(".out.sqlite.vedary-export-%1-AbC1234").arg(deadPid)};
+    for (const QString &name : dead + others) {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    // Killed while it writes, it may leave its own.
-    QProcess process;
-    process.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), input, output});
-    QVERIFY(process.waitForStarted());
-    const QString its = QStringLiteral(".out.sqlite.vedary-export-%1-").arg(process.processId());
-    const auto writing = [&] {
-        const QStringList names = filesIn(folder.path());
-        return std::any_of(names.begin(), names.end(), [&](const QString &name) { return name.startsWith(its); });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(writing() || process.state() != QProcess::Running, 20'000);
-    ::kill(pid_t(process.processId()), SIGKILL);
-    QVERIFY(process.waitForFinished());
-    if (!writing())
-        QSKIP("the export ended before it could be killed while writing");
-    QFile::remove(output);
-    QCOMPARE(runExport({QStringLiteral("--quiet"), input, output}).status, 0);
+    // A folder of such a name is not a file the program made.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
+    QCOMPARE(runExport({QStringLiteral("--quiet"), input, folder.filePath(QStringLiteral("out.sqlite"))}).status, 0);
     QStringList left = filesIn(folder.path());
     left.removeOne(QStringLiteral("glos"));
     left.removeOne(QStringLiteral("out.sqlite"));
-    QStringList expected = others;
-    expected.sort();
-    QCOMPARE(left, expected);
+    others.sort();
+    QCOMPARE(left, others);
+    QVERIFY(QDir(folder.path()).exists(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
 }
 
 // Stopped at any moment, the export leaves either nothing or the whole output.

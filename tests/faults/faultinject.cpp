@@ -13,6 +13,8 @@
 //   own-threads     only the threads the C++ library starts count (std::thread, std::async:
 //                   the program's own), not Qt's
 //   read=K          the K-th read of VEDARY_FAULTS_FILE fails with EIO, once
+//   no-tmpfile      unnamed files cannot be made (open with O_TMPFILE fails with EOPNOTSUPP, as on
+//                   a file system without them)
 //   later           nothing counts until the program calls vedary_faults_arm()
 //   at-read         nothing counts until the first read of VEDARY_FAULTS_FILE (where the reading
 //                   of the file begins); vedary_faults_arm_at_read() waits for the next one again
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +71,7 @@ struct Plan
     long threadAt = 0;
     bool threadsSticky = false;
     bool ownThreadsOnly = false;
+    bool noTmpfile = false;
     long readAt = 0;
     dev_t readDevice = 0;
     ino_t readInode = 0;
@@ -165,6 +169,8 @@ void readPlan()
             plan.readAt = number(item + 5);
         else if (length == 5 && std::strncmp(item, "later", 5) == 0)
             later = true;
+        else if (length == 10 && std::strncmp(item, "no-tmpfile", 10) == 0)
+            plan.noTmpfile = true;
         else if (length == 11 && std::strncmp(item, "main-thread", 11) == 0)
             plan.mainThreadOnly = true;
         else if (length == 11 && std::strncmp(item, "own-threads", 11) == 0)
@@ -352,6 +358,31 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*
         }
     }
     return real(thread, attributes, run, argument);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char *, int, ...)>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started on the line above
+    const mode_t mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
+    va_end(arguments);
+    if (plan.noTmpfile && (flags & __O_TMPFILE) == __O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started on the line above
+    const mode_t mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
+    va_end(arguments);
+    return open64(path, flags, mode);
 }
 
 ssize_t read(int fd, void *buffer, std::size_t bytes)

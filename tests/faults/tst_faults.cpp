@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 using fixture::Store;
 
@@ -260,6 +263,7 @@ private slots:
     void theExport_data();
     void theExport();
     void aFailedLibmdbReadTellsItsReason();
+    void aKilledExportsNamedOutputGoesWithTheNext();
     void stillToBeSurvived_data();
     void stillToBeSurvived();
 
@@ -389,6 +393,12 @@ void TestFaults::theExport_data()
         << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4})
         << pendingColumn();
     addStores("one read", each({}, QStringLiteral("read="), {1, 2, 3, 4, 5, 6, 7, 8, 10, 12}));
+    // Where no unnamed file can be made, the output has a hidden name while it is written.
+    QStringList named;
+    for (int n = 1; n <= 40; ++n)
+        named.append(QStringLiteral("no-tmpfile,main-thread,alloc=%1").arg(n));
+    named += each(QStringLiteral("no-tmpfile,"), QStringLiteral("alloc-above="), {1, 64, 4096, 65536});
+    addStores("allocations, the output named", named, &ToldAsDamage);
 }
 
 void TestFaults::theExport()
@@ -471,6 +481,44 @@ void TestFaults::aFailedLibmdbReadTellsItsReason()
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("o.tsv"))));
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// Where no unnamed file can be made, an export killed outright leaves its hidden temporary file;
+// the next export into that folder removes it.
+void TestFaults::aKilledExportsNamedOutputGoesWithTheNext()
+{
+    QTemporaryDir dir;
+    const QString folder = folderFor(dir, QStringLiteral("out"));
+    const QString temporary = folderFor(dir, QStringLiteral("tmp"));
+    const QString glos = folder + QStringLiteral("/glos");
+    QList<fixture::Entry> rows;
+    for (int i = 0; i < 40'000; ++i)
+        rows.append({QStringLiteral("Термин %1").arg(i), QStringLiteral("Определение %1. ").arg(i).repeated(30)});
+    fixture::writeGlossary(glos, Store::Sqlite, rows);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEDARY_FAULTINJECT));
+    environment.insert(QStringLiteral("VEDARY_FAULTS"), QStringLiteral("no-tmpfile"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    const auto hidden = [&] {
+        return QDir(folder).entryList({QStringLiteral(".out.tsv.vedary-export-*")}, QDir::Files | QDir::Hidden);
+    };
+    QProcess killed;
+    killed.setProcessEnvironment(environment);
+    killed.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), glos, folder + QStringLiteral("/out.tsv")});
+    QVERIFY(killed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!hidden().isEmpty() || killed.state() != QProcess::Running, TimeLimitMs);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(TimeLimitMs));
+    if (hidden().isEmpty())
+        QSKIP("the export ended before it could be killed while writing");
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), glos, folder + QStringLiteral("/next.tsv")});
+    QVERIFY(next.waitForFinished(TimeLimitMs));
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("glos"), QStringLiteral("next.tsv")}));
 }
 
 // Faults the program does not survive yet, each group with what it waits for. Not run unless
