@@ -53,20 +53,30 @@ int closeFile(sqlite3_file *)
     return SQLITE_OK; // the descriptor is the OutputFile's
 }
 
-int readFile(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
+// Reads or writes (pread, pwrite) amount bytes at offset, the interrupted calls retried: the
+// bytes done, fewer only at the end of the file, or -1 with errno set.
+template <typename Io, typename Bytes> int whole(Io io, int fd, Bytes *at, int amount, sqlite3_int64 offset)
 {
-    auto *at = static_cast<char *>(buffer);
-    int got = 0;
-    while (got < amount) {
-        const ssize_t n = ::pread(descriptorOf(file), at + got, std::size_t(amount - got), off_t(offset + got));
+    int done = 0;
+    while (done < amount) {
+        const ssize_t n = io(fd, at + done, std::size_t(amount - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return SQLITE_IOERR_READ;
+            return -1;
         if (n == 0)
             break;
-        got += int(n);
+        done += int(n);
     }
+    return done;
+}
+
+int readFile(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
+{
+    auto *at = static_cast<char *>(buffer);
+    const int got = whole(::pread, descriptorOf(file), at, amount, offset);
+    if (got < 0)
+        return SQLITE_IOERR_READ;
     if (got < amount) {
         std::memset(at + got, 0, std::size_t(amount - got));
         return SQLITE_IOERR_SHORT_READ;
@@ -76,17 +86,10 @@ int readFile(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 
 int writeFile(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    const auto *at = static_cast<const char *>(buffer);
-    int put = 0;
-    while (put < amount) {
-        const ssize_t n = ::pwrite(descriptorOf(file), at + put, std::size_t(amount - put), off_t(offset + put));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-        put += int(n);
-    }
-    return SQLITE_OK;
+    errno = 0;
+    if (whole(::pwrite, descriptorOf(file), static_cast<const char *>(buffer), amount, offset) == amount)
+        return SQLITE_OK;
+    return errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_IOERR_WRITE;
 }
 
 int truncateFile(sqlite3_file *file, sqlite3_int64 size)
