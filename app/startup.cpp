@@ -2,6 +2,7 @@
 
 #include "displayguard.h"
 #include "support/errors.h"
+#include "support/failuretext.h"
 #include "glossary.h"
 #include "mainicon.h"
 #include "support/memorypolicy.h"
@@ -19,11 +20,16 @@ namespace {
 
 void showFatal(const char *kind, const QString &message)
 {
-    const QString text = fatalStartupText(kind, message);
-    // The box shows the lines; the CR LF pairs are how the text is made, not something to draw.
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
+    // A box that cannot be built leaves the message on stderr.
+    try {
+        const QString text = fatalStartupText(kind, message);
+        // The box shows the lines; the CR LF pairs are how the text is made, not something to draw.
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
+    } catch (...) {
+        tellOnStderr(message);
+    }
 }
 
 // Qt's own options that take the next argument as their value (QGuiApplication's, QApplication's
@@ -61,9 +67,7 @@ QString fileNamed(const QStringList &arguments)
     return glossary::DefaultFile;
 }
 
-} // namespace
-
-int VedaryMain(int argc, char **argv)
+int startAndRun(int argc, char **argv)
 {
     // Qt is given the program's name only, so that no option of the command line is read.
     static int qtArgc = 1;
@@ -103,10 +107,26 @@ int VedaryMain(int argc, char **argv)
         return 1;
     } catch (const std::exception &error) {
         Form1 = nullptr;
-        showFatal("Exception", QString::fromLocal8Bit(error.what()));
+        showFatal("Exception", failureText(error));
         return 1;
     }
     const int status = app->Run(form.get());
     form.reset();
     return status;
+}
+
+} // namespace
+
+int VedaryMain(int argc, char **argv)
+{
+    // Memory can run out before the application object or any box can be made: the reason goes
+    // to stderr then, and the status is that of a failed start.
+    try {
+        return startAndRun(argc, argv);
+    } catch (const std::exception &failure) {
+        tellOnStderr(failure);
+    } catch (...) {
+        tellOnStderr(QStringLiteral("Неизвестная ошибка"));
+    }
+    return 1;
 }

@@ -5,6 +5,7 @@
 #include "outputfile.h"
 #include "progress.h"
 #include "reader.h"
+#include "support/failuretext.h"
 #include "writers.h"
 
 #include <QCoreApplication>
@@ -104,16 +105,23 @@ int run(const Command &command)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const Parsed parsed = parseArguments(QCoreApplication::arguments());
-    if (!parsed.command) {
-        print(parsed.status == 0 ? stdout : stderr, parsed.text);
-        return parsed.status;
-    }
     try {
+        QCoreApplication app(argc, argv);
+        const Parsed parsed = parseArguments(QCoreApplication::arguments());
+        if (!parsed.command) {
+            print(parsed.status == 0 ? stdout : stderr, parsed.text);
+            return parsed.status;
+        }
         return run(*parsed.command);
     } catch (const std::bad_alloc &) {
-        print(stderr, QStringLiteral("vedary-export: не хватает памяти\n"));
-        return 1;
+        std::fputs("vedary-export: не хватает памяти\n", stderr);
+    } catch (const std::exception &failure) {
+        // A thread that cannot start, say: told in the user's words, not the library's.
+        try {
+            print(stderr, QStringLiteral("vedary-export: %1\n").arg(failureText(failure)));
+        } catch (...) {
+            std::fputs("vedary-export: не хватает памяти\n", stderr);
+        }
     }
+    return 1;
 }

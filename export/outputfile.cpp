@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <array>
 #include <atomic>
@@ -81,6 +83,45 @@ void untrack(const char *path)
     }
 }
 
+// The hidden name a temporary file of this program gets beside the one it is for; the process's id
+// in it tells a later export whether its writer is still running.
+QByteArray hiddenName(const QFileInfo &info)
+{
+    return QFile::encodeName(
+        info.dir().filePath(QStringLiteral(".%1.vedary-export-%2-XXXXXX").arg(info.fileName()).arg(::getpid())));
+}
+
+// A name that opens the file a descriptor has open, unnamed or not.
+QByteArray descriptorPath(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+// Removes, once a run for each folder, what exports killed while writing there left: files of
+// this program's hidden names, of this user, whose process is gone. Nothing else is touched.
+void removeLeftovers(const QString &folder)
+{
+    static QStringList cleaned;
+    if (cleaned.contains(folder))
+        return;
+    cleaned.append(folder);
+    static const QRegularExpression leftover(QStringLiteral("^\\..+\\.vedary-export-(\\d{1,9})-[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch())
+            continue;
+        const pid_t writer = pid_t(match.captured(1).toInt());
+        // A process still there, or one not to be asked, may be writing it.
+        if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info = {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
+}
+
 QString whyNot(int error)
 {
     switch (error) {
@@ -146,7 +187,29 @@ OutputFile::OutputFile(const QString &path)
     : m_path(QFileInfo(path).absoluteFilePath())
 {
     const QFileInfo info(m_path);
-    m_local = QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    removeLeftovers(info.absolutePath());
+    // Open for reading too, as SQLite reads what it writes. The mode is that of any new file, the
+    // umask applied.
+    m_fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // It is linked into place through /proc, which must be there.
+    if (m_fd >= 0 && ::access(descriptorPath(m_fd).constData(), F_OK) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_unnamed = m_fd >= 0;
+    if (!m_unnamed)
+        openNamed(info);
+    try {
+        m_buffer.reserve(BufferSize);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void OutputFile::openNamed(const QFileInfo &info)
+{
+    m_local = hiddenName(info);
     m_local.detach(); // the handler reads these very bytes
     const SignalsHeld held;
     track(m_local.constData());
@@ -154,6 +217,7 @@ OutputFile::OutputFile(const QString &path)
     if (m_fd < 0) {
         const int error = errno;
         untrack(m_local.constData());
+        m_local.clear();
         throw writeError(m_path, error);
     }
     m_temporary = QFile::decodeName(m_local);
@@ -161,17 +225,22 @@ OutputFile::OutputFile(const QString &path)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(m_fd, 0666 & ~mask);
-    m_buffer.reserve(BufferSize);
 }
 
 OutputFile::~OutputFile()
 {
+    discard();
+}
+
+void OutputFile::discard() noexcept
+{
     if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed) {
+        ::close(std::exchange(m_fd, -1));
+    if (!m_committed && !m_local.isEmpty()) {
         const SignalsHeld held;
         ::unlink(m_local.constData());
         untrack(m_local.constData());
+        m_local.clear();
     }
 }
 
@@ -211,6 +280,9 @@ void OutputFile::finish()
     flush();
     if (::fsync(m_fd) != 0)
         throw writeError(m_path, errno);
+    // An unnamed file stays open: it is linked into place through its descriptor.
+    if (m_unnamed)
+        return;
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0)
         throw writeError(m_path, errno);
@@ -224,18 +296,58 @@ void OutputFile::commit()
 void OutputFile::commitAll(const std::vector<OutputFile *> &files)
 {
     const SignalsHeld held;
-    for (OutputFile *file : files) {
-        const QByteArray target = QFile::encodeName(file->m_path);
-        // Without leave to replace, a file that appeared meanwhile is not replaced either.
-        const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
-        if (::renameat2(AT_FDCWD, file->m_local.constData(), AT_FDCWD, target.constData(), flags) != 0) {
-            if (errno == EEXIST)
-                throw alreadyThere(file->m_path);
-            throw writeError(file->m_path, errno);
-        }
-        file->m_committed = true;
-        untrack(file->m_local.constData());
+    for (OutputFile *file : files)
+        file->putInPlace();
+}
+
+void OutputFile::putInPlace()
+{
+    const QByteArray target = QFile::encodeName(m_path);
+    if (m_unnamed && !replaceExisting) {
+        // A link fails where a name is there already, a file that appeared meanwhile too.
+        if (::linkat(AT_FDCWD, descriptorPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
+            throw errno == EEXIST ? alreadyThere(m_path) : writeError(m_path, errno);
+        m_committed = true;
+        ::close(std::exchange(m_fd, -1));
+        return;
     }
+    if (m_unnamed) {
+        // Replacing takes a name to rename from: linked under a hidden one first, which the
+        // handled signals are held back from meanwhile and a later export would recognise.
+        linkHidden();
+    }
+    // Without leave to replace, a file that appeared meanwhile is not replaced either.
+    const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, m_local.constData(), AT_FDCWD, target.constData(), flags) != 0) {
+        const int error = errno;
+        throw error == EEXIST ? alreadyThere(m_path) : writeError(m_path, error);
+    }
+    m_committed = true;
+    untrack(m_local.constData());
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
+void OutputFile::linkHidden()
+{
+    const QFileInfo info(m_path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_local = hiddenName(info);
+        m_local.detach();
+        // The X's of the pattern, as mkstemp would fill them.
+        static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (qsizetype i = m_local.size() - 6; i < m_local.size(); ++i)
+            m_local[i] = Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        track(m_local.constData());
+        if (::linkat(AT_FDCWD, descriptorPath(m_fd).constData(), AT_FDCWD, m_local.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        const int error = errno;
+        untrack(m_local.constData());
+        m_local.clear();
+        if (error != EEXIST)
+            throw writeError(m_path, error);
+    }
+    throw writeError(m_path, EEXIST);
 }
 
 } // namespace exporting
