@@ -659,16 +659,15 @@ void TestExport::interrupted()
         process.start(QStringLiteral(VEDARY_EXPORT), {input, output});
         QVERIFY(process.waitForStarted());
         QTest::qSleep(delayMs);
-        ::kill(pid_t(process.processId()), signal);
+        // A process that has ended has no id (0), and kill(0) would signal this test's whole group.
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(pid), signal);
         QVERIFY(process.waitForFinished(30'000));
         const bool killed = process.exitStatus() == QProcess::CrashExit;
         stopped += killed ? 1 : 0;
         if (!killed)
             QCOMPARE(process.exitCode(), 0); // it finished before the signal came
-        // The reading's private folder with its link to the glossary has a name, which SIGKILL
-        // leaves: that folder is not looked at for it while the reading still makes one.
-        if (signal != SIGKILL)
-            QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
+        QVERIFY2(QDir(temporary.path()).isEmpty(), qPrintable(QDir(temporary.path()).entryList().join(u' ')));
         QStringList left = filesIn(folder.path());
         left.removeOne(QStringLiteral("glos"));
         // Nothing, or (stopped once it was renamed into place) the whole output.

@@ -506,9 +506,17 @@ void TestFaults::aKilledExportsNamedOutputGoesWithTheNext()
     killed.setProcessEnvironment(environment);
     killed.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), glos, folder + QStringLiteral("/out.tsv")});
     QVERIFY(killed.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!hidden().isEmpty() || killed.state() != QProcess::Running, TimeLimitMs);
-    ::kill(pid_t(killed.processId()), SIGKILL);
-    QVERIFY(killed.waitForFinished(TimeLimitMs));
+    // The hidden file is there only while the output is written, a few milliseconds: looked for
+    // without the event loop, so that the process stays unreaped (a zombie at worst) and its id
+    // cannot be anybody else's when the signal goes.
+    const pid_t pid = pid_t(killed.processId());
+    QVERIFY(pid > 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden().isEmpty() && waited.elapsed() < TimeLimitMs)
+        QTest::qSleep(1);
+    ::kill(pid, SIGKILL);
+    QVERIFY(killed.waitForFinished(TimeLimitMs) || killed.state() == QProcess::NotRunning);
     if (hidden().isEmpty())
         QSKIP("the export ended before it could be killed while writing");
 
