@@ -11,6 +11,14 @@ namespace db {
 
 namespace {
 
+// Whether a row of the check's says that it could not get a page: its read or its memory failed.
+// (A page number outside the file has rows of its own.)
+bool unreadPage(const QString &row)
+{
+    return row.contains(QLatin1String("unable to get the page")) || row.contains(QLatin1String("failed to get page"))
+           || row.contains(QLatin1String("Failed to read ptrmap"));
+}
+
 // The check of table in the file at path: the damage found, or nothing for a sound table or for a
 // check that proves nothing. A stop interrupts it; it then proves nothing.
 std::optional<EStoreError> checkTable(const QString &path, const QString &table, const std::stop_token &stop)
@@ -36,8 +44,9 @@ std::optional<EStoreError> checkTable(const QString &path, const QString &table,
         sqlite3_bind_text(check.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         while (connection.step(check.get())) {
             const auto row = sqlite::textOf(check.get(), 0);
-            // A page the check could not read is a failed read, not damage: it gives no verdict.
-            if (row.contains(QLatin1String("unable to get the page")) || row.contains(QLatin1String("Failed to read")))
+            // A page the check could not read (a tree's page, an overflow or free-list page, a
+            // pointer map's entry) is a failed read or allocation, not damage: it gives no verdict.
+            if (unreadPage(row))
                 return std::nullopt;
             sound = sound && row == QLatin1String("ok");
         }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace db::sqlite {
 
@@ -31,6 +32,45 @@ bool walHeader(const QString &file)
     unsigned char header[20] = {};
     const bool read = opened.readAt(header, sizeof header, 0) == std::int64_t(sizeof header);
     return read && (header[18] == 2 || header[19] == 2);
+}
+
+// SQLite answers SQLITE_NOMEM both where the heap limit above refuses an allocation (a file that
+// asks for more than any file needs) and where the system has no memory to give. The allocator
+// under SQLite is watched to tell the two apart: each thread counts the allocations the system
+// refused it since its connection's last call began.
+thread_local unsigned t_systemRefusals = 0;
+sqlite3_mem_methods g_system{};
+
+void *watchedMalloc(int bytes)
+{
+    void *memory = g_system.xMalloc(bytes);
+    if (!memory)
+        ++t_systemRefusals;
+    return memory;
+}
+
+void *watchedRealloc(void *old, int bytes)
+{
+    void *memory = g_system.xRealloc(old, bytes);
+    if (!memory && bytes > 0)
+        ++t_systemRefusals;
+    return memory;
+}
+
+// Puts the watch under SQLite before its first use; SQLite takes no allocator once it is in use,
+// and a refusal then is told as the heap limit's.
+void watchAllocations()
+{
+    static const bool watched = [] {
+        sqlite3_mem_methods methods{};
+        if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &methods) != SQLITE_OK)
+            return false;
+        g_system = methods;
+        methods.xMalloc = watchedMalloc;
+        methods.xRealloc = watchedRealloc;
+        return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    }();
+    (void)watched;
 }
 
 } // namespace
@@ -71,6 +111,8 @@ QString textOf(sqlite3_stmt *stmt, int column)
 Connection::Connection(const QString &path, Locks locks)
     : m_path(path)
 {
+    watchAllocations();
+    t_systemRefusals = 0;
     sqlite3_hard_heap_limit64(HeapLimitBytes);
     // SQLite keeps its journal and WAL beside the file a link points to: look for them there.
     const QFileInfo info(path);
@@ -124,6 +166,7 @@ Statement Connection::prepare(const QString &sql)
 {
     m_started = platform::monotonicMs();
     m_timedStep = m_steps;
+    t_systemRefusals = 0;
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
@@ -138,6 +181,7 @@ bool Connection::step(sqlite3_stmt *stmt)
     // The step's time is taken when SQLite first calls onProgress during it, not here: a scan
     // steps once a row, most steps end before SQLite calls back at all, and so no clock is read.
     ++m_steps;
+    t_systemRefusals = 0;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -158,7 +202,12 @@ EStoreError Connection::failure(int rc) const
     case SQLITE_CORRUPT: return messages::damaged(m_path, QStringLiteral("база данных SQLite повреждена"));
     case SQLITE_NOTADB: return messages::damaged(m_path, QStringLiteral("заголовок базы данных SQLite испорчен"));
     case SQLITE_INTERRUPT: return messages::damaged(m_path, QStringLiteral("чтение длится слишком долго"));
-    case SQLITE_NOMEM: return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
+    case SQLITE_NOMEM:
+        // The system's own shortage is no fault of the file's; the heap limit refuses only a file
+        // that asks for more than any file needs.
+        if (std::exchange(t_systemRefusals, 0) != 0)
+            return messages::unreadable(m_path, QStringLiteral("недостаточно памяти"));
+        return messages::damaged(m_path, QStringLiteral("чтение требует слишком много памяти"));
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return messages::unreadable(m_path, QStringLiteral("файл заблокирован другой программой"));
     case SQLITE_CANTOPEN:
