@@ -20,16 +20,39 @@ const QPoint TForm1::StoredPosition{459, 337};
 
 namespace {
 
-// Keeps a bulk fill of the list together even when reading stops half-way.
-struct ListUpdate
+// Keeps a bulk fill of the list together even when reading stops half-way. finish() ends it with
+// the list's sort, which may fail like any call; where reading stopped by an error before that,
+// the destructor ends it, sorted where the sort can be done: nothing leaves a destructor, and the
+// error that stopped the reading is the one told.
+class ListUpdate
 {
+public:
     explicit ListUpdate(TListBox &list)
         : m_list(list)
     {
         m_list.items().BeginUpdate();
     }
-    ~ListUpdate() { m_list.items().EndUpdate(); }
+    ~ListUpdate()
+    {
+        if (m_finished)
+            return;
+        try {
+            m_list.items().EndUpdate();
+        } catch (...) { // the list stays in the order read
+        }
+    }
+    ListUpdate(const ListUpdate &) = delete;
+    ListUpdate &operator=(const ListUpdate &) = delete;
+
+    void finish()
+    {
+        m_finished = true;
+        m_list.items().EndUpdate();
+    }
+
+private:
     TListBox &m_list;
+    bool m_finished = false;
 };
 
 } // namespace
@@ -116,6 +139,7 @@ void TForm1::FormShow(QObject *)
     ListUpdate update(*ListBox1);
     glossary::enumerateTerms(*ADOTable1, *ADOTable1slovo,
                              [this](QStringView term, db::RowKey row) { ListBox1->items().AddObject(term, row); });
+    update.finish();
 }
 
 void TForm1::ListBox1Click(QObject *)

@@ -107,14 +107,14 @@ public:
         m_hasBatch.notify_all();
     }
 
-    // Ends now: what waits is dropped.
+    // Ends now: what waits is dropped. Allocates nothing (not even an empty deque, which takes
+    // memory), so that an owner's destructor may stop it.
     void stop()
     {
-        std::deque<Batch> dropped;
         {
             const std::scoped_lock lock(m_mutex);
             m_stopped = true;
-            dropped.swap(m_waiting);
+            m_waiting.clear();
         }
         m_hasBatch.notify_all();
         m_hasRoom.notify_all();

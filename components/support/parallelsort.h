@@ -14,30 +14,48 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 // Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one; a part
 // the system has no thread for runs on this one too, after the first. No part may wait for
-// another.
+// another. What a part throws on a thread of its own (memory) is thrown here once every thread
+// has ended: nothing leaves a thread's function.
 template <class Work> void parallelFor(size_t count, const Work &work)
 {
     if (count == 0)
         return;
-    std::vector<std::jthread> workers;
-    workers.reserve(count);
-    size_t started = 1;
-    while (started < count) {
-        std::jthread worker = startThread(work, started);
-        if (!worker.joinable())
-            break;
-        workers.push_back(std::move(worker));
-        ++started;
+    std::mutex failureMutex;
+    std::exception_ptr failure; // the first a part on another thread threw
+    const auto part = [&](size_t t) {
+        try {
+            work(t);
+        } catch (...) {
+            const std::scoped_lock lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(count);
+        size_t started = 1;
+        while (started < count) {
+            std::jthread worker = startThread(part, started);
+            if (!worker.joinable())
+                break;
+            workers.push_back(std::move(worker));
+            ++started;
+        }
+        work(0);
+        for (size_t t = started; t < count; ++t)
+            work(t);
     }
-    work(0);
-    for (size_t t = started; t < count; ++t)
-        work(t);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Sorts data in place: one slice a thread sorted on every core, then the sorted runs merged

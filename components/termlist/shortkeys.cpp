@@ -22,8 +22,13 @@ ShortKeyMaker::ShortKeyMaker(const Collation &collation, size_t threads)
     try {
         for (size_t t = 0; t < threads; ++t) {
             std::jthread maker = startThread([this, own = std::shared_ptr<Collation>(collation.clone())] {
-                while (std::optional<Task> task = m_queue.take())
-                    make(*task, *own);
+                // Nothing leaves a maker's thread: what it fails at ends it, and finish() tells it.
+                try {
+                    while (std::optional<Task> task = m_queue.take())
+                        make(*task, *own);
+                } catch (...) {
+                    failed(std::current_exception());
+                }
             });
             if (!maker.joinable())
                 break;
@@ -46,7 +51,16 @@ ShortKeys ShortKeyMaker::finish(const Collation &collation)
     while (std::optional<Task> task = m_queue.take())
         make(*task, collation);
     m_workers.clear(); // each maker ends once the queue is empty
+    if (m_failure)
+        std::rethrow_exception(m_failure);
     return std::move(m_keys);
+}
+
+void ShortKeyMaker::failed(std::exception_ptr failure)
+{
+    const std::scoped_lock lock(m_failureMutex);
+    if (!m_failure)
+        m_failure = std::move(failure);
 }
 
 // Makes the task's keys and gives its buffers back for another batch.

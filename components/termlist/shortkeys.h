@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,7 +80,7 @@ public:
     }
 
     // Every batch handed over, its keys made (none for a batch declined); this thread makes them
-    // too, with collation.
+    // too, with collation. What failed on a maker's thread (memory) is thrown here.
     ShortKeys finish(const Collation &collation);
 
 private:
@@ -88,8 +90,11 @@ private:
         std::uint64_t *keys = nullptr;
     };
     void make(Task &task, const Collation &collation);
+    void failed(std::exception_ptr failure);
 
     ShortKeys m_keys; // touched by the adding thread only
+    std::mutex m_failureMutex;
+    std::exception_ptr m_failure; // the first a maker met: it ended, its batch without keys
     BatchQueue<Task> m_queue;
     std::vector<std::jthread> m_workers; // last, so that they end before the rest goes
 };

@@ -136,11 +136,12 @@ void TStrings::setSorted(bool sorted)
 // whose short keys are equal are compared in full.
 void TStrings::sortAll()
 {
-    m_dirty = false;
     changed();
     const size_t n = size_t(m_order.size());
-    if (n < 2)
+    if (n < 2) {
+        m_dirty = false;
         return;
+    }
 
     ShortKeys keys = m_keyMaker ? m_keyMaker->finish(*m_collation) : ShortKeys();
     m_keyMaker.reset();
@@ -163,6 +164,7 @@ void TStrings::sortAll()
             };
         });
     keys = ShortKeys();
+    m_dirty = false;   // a sort that failed leaves the items in some order, still to be sorted
     trimFreedMemory(); // the keys were the largest blocks the list ever takes
 }
 

@@ -159,10 +159,20 @@ void TListBox::Items::BeginUpdate()
 void TListBox::Items::EndUpdate()
 {
     Programmatic guard(m_owner.m_programmatic);
-    m_owner.m_strings.EndUpdate();
-    if (!m_owner.m_strings.updating()) {
+    // The last update's end ends the model's reset even where the sort fails (memory): the list
+    // shows its items then, in the order they came.
+    const auto ended = [this] {
+        if (m_owner.m_strings.updating())
+            return;
         m_owner.m_model->endResetModel();
         m_owner.m_lastReported = m_owner.ItemIndex();
         m_owner.m_prepareSearch = true;
+    };
+    try {
+        m_owner.m_strings.EndUpdate();
+    } catch (...) {
+        ended();
+        throw;
     }
+    ended();
 }

@@ -144,16 +144,24 @@ private:
         // The batches read, and those the caller is done with, kept with their memory for the
         // thread to fill again.
         BatchQueue<Batch> batches{BatchesAhead, SpareBatches};
-        std::int64_t read = 0; // the rows read so far, by whichever thread reads them
-        std::jthread thread;   // none where the system would not start one
+        std::int64_t read = 0;      // the rows read so far, by whichever thread reads them
+        std::exception_ptr failure; // what ended the thread where no batch could carry it
+        std::jthread thread;        // none where the system would not start one
     };
 
+    // Nothing leaves the thread: a failure no batch can carry (no memory to queue one) is kept
+    // and the queue closed, which the caller takes as the read's end with that failure.
     static void readAhead(Ahead &ahead, bool numbered, int columns)
     {
-        for (Batch batch;; batch = ahead.batches.spare()) {
-            const bool more = readBatch(ahead, batch, numbered, columns);
-            if (!ahead.batches.push(std::move(batch)) || !more)
-                return;
+        try {
+            for (Batch batch;; batch = ahead.batches.spare()) {
+                const bool more = readBatch(ahead, batch, numbered, columns);
+                if (!ahead.batches.push(std::move(batch)) || !more)
+                    return;
+            }
+        } catch (...) {
+            ahead.failure = std::current_exception();
+            ahead.batches.close();
         }
     }
 
@@ -193,7 +201,8 @@ private:
         return more;
     }
 
-    // The next batch read; only this cursor stops the queue, so there always is one.
+    // The next batch read; only this cursor stops the queue, so there always is one, or the end
+    // of a thread that failed.
     Batch take()
     {
         m_batch.keys.clear();
@@ -206,7 +215,12 @@ private:
         }
         m_ahead->batches.giveBack(std::move(m_batch));
         std::optional<Batch> batch = m_ahead->batches.take();
-        return batch ? std::move(*batch) : Batch{};
+        if (batch)
+            return std::move(*batch);
+        Batch end;
+        end.last = true;
+        end.failure = m_ahead->failure;
+        return end;
     }
 
     // Ends the read: the thread, the statement, its transaction and the connection with its page
