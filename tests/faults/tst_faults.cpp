@@ -205,47 +205,17 @@ QStringList each(const QString &prefix, const QString &kind, const QList<long> &
     return faults;
 }
 
-// Faults the program does not survive yet, known by a mark in what the run did wrong: a data row
-// that meets one names it, and its failures with that mark are expected ones, the others not.
-struct Pending
+// Reports the runs' faults as one failure.
+void verifyRuns(const QStringList &faults)
 {
-    const char *mark;
-    const char *waitsFor;
-};
-constexpr Pending ToldAsDamage{"damage that is not there",
-                               "a failed allocation in an SQLite read is still told as damage"};
-constexpr Pending ThrowsFromTheSort{"terminate called", "the sort at the end of the fill still throws out of the "
-                                                        "list update's destructor when an allocation fails"};
-
-// A pending kind as a data column: its mark and what it waits for, or nothing.
-QStringList pendingColumn(const Pending *pending = nullptr)
-{
-    if (!pending)
-        return {};
-    return {QString::fromUtf8(pending->mark), QString::fromUtf8(pending->waitsFor)};
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
-// Reports the runs' faults: those of the pending kind as an expected failure, the rest as failures.
-void verifyRuns(const QStringList &faults, const QStringList &pendingKind)
+// A row for each store.
+void addStores(const char *name, const QStringList &faults)
 {
-    const QString pendingMark = pendingKind.value(0);
-    const QString waitsFor = pendingKind.value(1);
-    QStringList pending;
-    QStringList others;
-    for (const QString &fault : faults)
-        (!pendingMark.isEmpty() && fault.contains(pendingMark) ? pending : others).append(fault);
-    QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char('\n'))));
-    if (!pendingMark.isEmpty()) {
-        QEXPECT_FAIL("", qPrintable(waitsFor), Continue);
-        QVERIFY2(pending.isEmpty(), qPrintable(pending.join(QLatin1Char('\n'))));
-    }
-}
-
-// A row for each store, with what its SQLite runs are known to fail at still.
-void addStores(const char *name, const QStringList &faults, const Pending *sqlitePending = nullptr)
-{
-    QTest::addRow("sqlite, %s", name) << Store::Sqlite << faults << pendingColumn(sqlitePending);
-    QTest::addRow("access, %s", name) << Store::Jet << faults << pendingColumn();
+    QTest::addRow("sqlite, %s", name) << Store::Sqlite << faults;
+    QTest::addRow("access, %s", name) << Store::Jet << faults;
 }
 
 } // namespace
@@ -264,13 +234,11 @@ private slots:
     void theExport();
     void aFailedLibmdbReadTellsItsReason();
     void aKilledExportsNamedOutputGoesWithTheNext();
-    void stillToBeSurvived_data();
-    void stillToBeSurvived();
+    void theViewerStartsWithManyTerms_data();
+    void theViewerStartsWithManyTerms();
 
 private:
-    // pending: the runs known to fail still (pendingColumn()), or nothing.
-    void runViewer(Store store, const QStringList &faults, const QStringList &arguments,
-                   const QStringList &pending = {}, bool large = false);
+    void runViewer(Store store, const QStringList &faults, const QStringList &arguments, bool large = false);
     QTemporaryDir m_root;
     QString m_runtime; // Qt's runtime folder for every run, outside the folders checked
     QString m_glos[2];
@@ -285,15 +253,12 @@ void TestFaults::initTestCase()
     for (const Store store : {Store::Sqlite, Store::Jet}) {
         m_glos[int(store)] = m_root.filePath(QStringLiteral("glos-%1").arg(int(store)));
         fixture::writeGlossary(m_glos[int(store)], store, faults::rows(Rows));
-        if (!qEnvironmentVariableIsEmpty("VEDARY_FAULTS_PENDING")) {
-            m_large[int(store)] = m_root.filePath(QStringLiteral("large-%1").arg(int(store)));
-            fixture::writeGlossary(m_large[int(store)], store, faults::rows(LargeRows));
-        }
+        m_large[int(store)] = m_root.filePath(QStringLiteral("large-%1").arg(int(store)));
+        fixture::writeGlossary(m_large[int(store)], store, faults::rows(LargeRows));
     }
 }
 
-void TestFaults::runViewer(Store store, const QStringList &faults, const QStringList &arguments,
-                           const QStringList &pending, bool large)
+void TestFaults::runViewer(Store store, const QStringList &faults, const QStringList &arguments, bool large)
 {
     QTemporaryDir dir;
     std::vector<Run> runs;
@@ -314,7 +279,7 @@ void TestFaults::runViewer(Store store, const QStringList &faults, const QString
             faulty.append(found);
     if (const QString few = tooFewFaults(runs); !few.isEmpty())
         faulty.append(few);
-    verifyRuns(faulty, pending);
+    verifyRuns(faulty);
 }
 
 void TestFaults::theViewerStarts_data()
@@ -322,7 +287,6 @@ void TestFaults::theViewerStarts_data()
     QTest::addColumn<Store>("store");
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QStringList>("pending");
     // Memory runs out before the application object or any box is made: stderr and status 1.
     // (A failed allocation inside Qt's own code is not tried: Qt 6.4 is not built to survive one,
     // and even QHash's insertion is noexcept there.)
@@ -331,23 +295,22 @@ void TestFaults::theViewerStarts_data()
             << store
             << QStringList{QStringLiteral("later,alloc=1"), QStringLiteral("later,alloc=2"),
                            QStringLiteral("later,alloc=3")}
-            << QStringLiteral("app") << pendingColumn();
+            << QStringLiteral("app");
         QTest::addRow("%s, allocations of the start", storeName)
-            << store << oneShotAllocations(QStringLiteral("at-read,main-thread,")) << QStringLiteral("window")
-            << pendingColumn(store == Store::Jet ? &ThrowsFromTheSort : &ToldAsDamage);
+            << store << oneShotAllocations(QStringLiteral("at-read,main-thread,")) << QStringLiteral("window");
         // Above the smallest sizes not even the fatal box can be made.
         QTest::addRow("%s, allocations above a size", storeName)
             << store << each(QStringLiteral("at-read,"), QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20})
-            << QStringLiteral("window") << pendingColumn(store == Store::Sqlite ? &ToldAsDamage : nullptr);
+            << QStringLiteral("window");
     }
     // The program's own threads of a small glossary: the SQLite reading thread and structural
     // check (the Access reader starts none).
     QTest::addRow("sqlite, one thread start")
         << Store::Sqlite << each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3})
-        << QStringLiteral("window") << pendingColumn();
+        << QStringLiteral("window");
     QTest::addRow("sqlite, every thread start")
         << Store::Sqlite << QStringList{QStringLiteral("at-read,own-threads,threads-from=1")}
-        << QStringLiteral("window") << pendingColumn();
+        << QStringLiteral("window");
 }
 
 void TestFaults::theViewerStarts()
@@ -355,8 +318,7 @@ void TestFaults::theViewerStarts()
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
     QFETCH(QString, mode);
-    QFETCH(QStringList, pending);
-    runViewer(store, faults, {mode, QString::number(Rows)}, pending);
+    runViewer(store, faults, {mode, QString::number(Rows)});
 }
 
 void TestFaults::theViewerLooksUp_data()
@@ -366,46 +328,41 @@ void TestFaults::theViewerLooksUp_data()
     QStringList faults;
     for (int n = 1; n <= 25; ++n)
         faults.append(QStringLiteral("later,main-thread,alloc=%1").arg(n));
-    QTest::addColumn<QStringList>("pending");
-    addStores("allocations of a lookup", faults, &ToldAsDamage);
+    addStores("allocations of a lookup", faults);
 }
 
 void TestFaults::theViewerLooksUp()
 {
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
-    QFETCH(QStringList, pending);
-    runViewer(store, faults, {QStringLiteral("lookup"), QString::number(Rows), QString::number(LookedUp)}, pending);
+    runViewer(store, faults, {QStringLiteral("lookup"), QString::number(Rows), QString::number(LookedUp)});
 }
 
 void TestFaults::theExport_data()
 {
     QTest::addColumn<Store>("store");
     QTest::addColumn<QStringList>("faults");
-    QTest::addColumn<QStringList>("pending");
     QStringList start;
     for (int n = 1; n <= 120; n += n < 30 ? 1 : 7)
         start.append(QStringLiteral("main-thread,alloc=%1").arg(n));
-    addStores("allocations from the start", start, &ToldAsDamage);
-    addStores("allocations of the reading", oneShotAllocations(QStringLiteral("at-read,main-thread,")), &ToldAsDamage);
+    addStores("allocations from the start", start);
+    addStores("allocations of the reading", oneShotAllocations(QStringLiteral("at-read,main-thread,")));
     addStores("allocations above a size", each({}, QStringLiteral("alloc-above="), {1, 64, 4096, 65536, 1 << 20}));
     QTest::addRow("sqlite, one thread start")
-        << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4})
-        << pendingColumn();
+        << Store::Sqlite << each(QStringLiteral("own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4});
     addStores("one read", each({}, QStringLiteral("read="), {1, 2, 3, 4, 5, 6, 7, 8, 10, 12}));
     // Where no unnamed file can be made, the output has a hidden name while it is written.
     QStringList named;
     for (int n = 1; n <= 40; ++n)
         named.append(QStringLiteral("no-tmpfile,main-thread,alloc=%1").arg(n));
     named += each(QStringLiteral("no-tmpfile,"), QStringLiteral("alloc-above="), {1, 64, 4096, 65536});
-    addStores("allocations, the output named", named, &ToldAsDamage);
+    addStores("allocations, the output named", named);
 }
 
 void TestFaults::theExport()
 {
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
-    QFETCH(QStringList, pending);
     QTemporaryDir dir;
     // What the export writes when nothing fails.
     QProcess whole;
@@ -445,7 +402,7 @@ void TestFaults::theExport()
     }
     if (const QString few = tooFewFaults(runs); !few.isEmpty())
         faulty.append(few);
-    verifyRuns(faulty, pending);
+    verifyRuns(faulty);
 }
 
 // libmdb prints a complaint of its own after a failed read, and that used to take the system's
@@ -529,38 +486,30 @@ void TestFaults::aKilledExportsNamedOutputGoesWithTheNext()
              (QStringList{QStringLiteral("glos"), QStringLiteral("next.tsv")}));
 }
 
-// Faults the program does not survive yet, each group with what it waits for. Not run unless
-// VEDARY_FAULTS_PENDING is set (some of them hang until the time limit).
-void TestFaults::stillToBeSurvived_data()
+// A glossary large enough for the short key makers' threads and the parallel sort, and the SQLite
+// reading thread beside them: a key maker that cannot start leaves the work to those that did
+// (no waiting on one never started); an allocation failing on any thread, the main one, a key
+// maker's, a sort's or the reading thread's, ends in the same box; a read failing anywhere in the
+// start, the structural check's included, is told as a failed read, never as damage.
+void TestFaults::theViewerStartsWithManyTerms_data()
 {
     QTest::addColumn<Store>("store");
     QTest::addColumn<QStringList>("faults");
-    QTest::addColumn<bool>("large");
     for (const auto &[store, storeName] : {std::pair(Store::Sqlite, "sqlite"), std::pair(Store::Jet, "access")}) {
-        // Waits for the short key makers to go on with the threads that did start (today the
-        // workers started wait forever while the constructor's unwinding joins them).
         QTest::addRow("%s, a thread of the short key makers", storeName)
-            << store << each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4}) << true;
-        // Waits for no allocation failure to leave a thread's function (the SQLite reading
-        // thread's, a key maker's) or a destructor.
+            << store << each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4});
         QTest::addRow("%s, allocations on every thread", storeName)
-            << store << oneShotAllocations(QStringLiteral("at-read,")) << true;
-        // Waits for the structural check to tell a failed read as what it is, never as damage.
+            << store << oneShotAllocations(QStringLiteral("at-read,"));
         QTest::addRow("%s, reads of the start", storeName)
-            << store << each(QStringLiteral("at-read,"), QStringLiteral("read="), {1, 2, 3, 5, 8, 13, 21, 34, 55, 89})
-            << true;
+            << store << each(QStringLiteral("at-read,"), QStringLiteral("read="), {1, 2, 3, 5, 8, 13, 21, 34, 55, 89});
     }
 }
 
-void TestFaults::stillToBeSurvived()
+void TestFaults::theViewerStartsWithManyTerms()
 {
-    if (qEnvironmentVariableIsEmpty("VEDARY_FAULTS_PENDING"))
-        QSKIP("not survived yet: set VEDARY_FAULTS_PENDING to run");
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
-    QFETCH(bool, large);
-    runViewer(store, faults, {QStringLiteral("window"), QString::number(large ? LargeRows : Rows)}, pendingColumn(),
-              large);
+    runViewer(store, faults, {QStringLiteral("window"), QString::number(LargeRows)}, true);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
