@@ -47,6 +47,7 @@ private slots:
     void aFailedLookupReadDoesNotStick();
     void aFailedReadAtStartUpIsAReadError_data();
     void aFailedReadAtStartUpIsAReadError();
+    void theStructuralCheckGivesNoVerdictOnAFailedRead_data();
     void theStructuralCheckGivesNoVerdictOnAFailedRead();
 };
 
@@ -141,18 +142,34 @@ void TestReadFaults::aFailedReadAtStartUpIsAReadError()
 
 // The check that reads every page of an SQLite table beside the fill: a page it cannot read
 // proves nothing about the file.
+void TestReadFaults::theStructuralCheckGivesNoVerdictOnAFailedRead_data()
+{
+    QTest::addColumn<QList<fixture::Entry>>("rows");
+    QTest::addColumn<QList<int>>("skips"); // reads let through before two fail
+    QTest::newRow("the tree's pages") << someRows(5000) << QList<int>{2, 5, 20};
+    // Definitions longer than a page: most of the check's reads are of their overflow pages,
+    // whose failure the check words differently.
+    QList<fixture::Entry> longRows;
+    for (int i = 0; i < 200; ++i)
+        longRows.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1 ").arg(i).repeated(400)});
+    QTest::newRow("overflow pages") << longRows << QList<int>{3, 4, 6, 9, 14, 25, 40, 70};
+}
+
 void TestReadFaults::theStructuralCheckGivesNoVerdictOnAFailedRead()
 {
+    QFETCH(QList<fixture::Entry>, rows);
+    QFETCH(QList<int>, skips);
     testkit::WorkingFolder folder;
-    folder.writeGlos(Store::Sqlite, someRows(5000));
+    folder.writeGlos(Store::Sqlite, rows);
     const QString glos = folder.path("glos");
     readfaults::watch(glos);
-    for (const int skip : {2, 5, 20}) {
+    for (const int skip : skips) {
         readfaults::failReads(skip, 2);
         db::SqliteCheck check(glos, QStringLiteral("glossary"), {});
         const std::optional<EStoreError> finding = check.wait();
         QVERIFY(readfaults::failures() > 0);
-        QVERIFY2(!finding, qPrintable(finding ? finding->message() : QString()));
+        QVERIFY2(!finding,
+                 qPrintable(QStringLiteral("after %1 reads: ").arg(skip) + (finding ? finding->message() : QString())));
     }
 }
 
