@@ -8,6 +8,8 @@
 //   alloc-above=S   every allocation of S bytes or more fails
 //   main-thread     only the main thread's allocations count: the same run fails the same
 //                   allocation every time, however the other threads' work interleaves
+//   other-threads   only the allocations of threads other than the main one count: what fails
+//                   fails where no box is made, and must be carried to the main thread
 //   thread=K        the K-th pthread_create fails with EAGAIN, once
 //   threads-from=K  the K-th pthread_create and every later one fail
 //   own-threads     only the threads the C++ library starts count (std::thread, std::async:
@@ -67,6 +69,7 @@ struct Plan
     long allocAt = 0;
     std::size_t allocAbove = 0;
     bool mainThreadOnly = false;
+    bool otherThreadsOnly = false;
     pthread_t mainThread{};
     long threadAt = 0;
     bool threadsSticky = false;
@@ -132,6 +135,8 @@ bool allocationFails(std::size_t size)
         return false;
     if (plan.mainThreadOnly && !pthread_equal(pthread_self(), plan.mainThread))
         return false;
+    if (plan.otherThreadsOnly && pthread_equal(pthread_self(), plan.mainThread))
+        return false;
     const long n = ++allocations;
     if (n == plan.allocAt || (plan.allocAbove != 0 && size >= plan.allocAbove)) {
         ++failed;
@@ -173,6 +178,8 @@ void readPlan()
             plan.noTmpfile = true;
         else if (length == 11 && std::strncmp(item, "main-thread", 11) == 0)
             plan.mainThreadOnly = true;
+        else if (length == 13 && std::strncmp(item, "other-threads", 13) == 0)
+            plan.otherThreadsOnly = true;
         else if (length == 11 && std::strncmp(item, "own-threads", 11) == 0)
             plan.ownThreadsOnly = true;
         else if (length == 7 && std::strncmp(item, "at-read", 7) == 0)

@@ -498,6 +498,11 @@ void TestFaults::theViewerStartsWithManyTerms_data()
     for (const auto &[store, storeName] : {std::pair(Store::Sqlite, "sqlite"), std::pair(Store::Jet, "access")}) {
         QTest::addRow("%s, a thread of the short key makers", storeName)
             << store << each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4});
+        QTest::addRow("%s, allocations on the other threads", storeName)
+            << store
+            << each(QStringLiteral("at-read,other-threads,"), QStringLiteral("alloc="),
+                    {1,  2,  3,  4,  5,   6,   8,   10,  13,  16,  20,  25,  32,
+                     40, 50, 64, 80, 100, 128, 160, 200, 256, 400, 640, 1000});
         QTest::addRow("%s, allocations on every thread", storeName)
             << store << oneShotAllocations(QStringLiteral("at-read,"));
         QTest::addRow("%s, reads of the start", storeName)
