@@ -232,6 +232,8 @@ private slots:
     void theViewerLooksUp();
     void theExport_data();
     void theExport();
+    void theExportWithManyTerms_data();
+    void theExportWithManyTerms();
     void aFailedLibmdbReadTellsItsReason();
     void aKilledExportsNamedOutputGoesWithTheNext();
     void theViewerStartsWithManyTerms_data();
@@ -239,6 +241,7 @@ private slots:
 
 private:
     void runViewer(Store store, const QStringList &faults, const QStringList &arguments, bool large = false);
+    void runExport(Store store, const QStringList &faults, bool large);
     QTemporaryDir m_root;
     QString m_runtime; // Qt's runtime folder for every run, outside the folders checked
     QString m_glos[2];
@@ -363,11 +366,37 @@ void TestFaults::theExport()
 {
     QFETCH(Store, store);
     QFETCH(QStringList, faults);
+    runExport(store, faults, false);
+}
+
+// The export of the large glossary, whose sort has key makers and sorting threads: one that cannot
+// start leaves its work to the others, an allocation failing on any of them ends the export with
+// its message.
+void TestFaults::theExportWithManyTerms_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::addColumn<QStringList>("faults");
+    addStores("a thread of the short key makers",
+              each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4}));
+    addStores("allocations on the other threads",
+              each(QStringLiteral("at-read,other-threads,"), QStringLiteral("alloc="), {1, 3, 10, 30, 100, 300}));
+}
+
+void TestFaults::theExportWithManyTerms()
+{
+    QFETCH(Store, store);
+    QFETCH(QStringList, faults);
+    runExport(store, faults, true);
+}
+
+void TestFaults::runExport(Store store, const QStringList &faults, bool large)
+{
+    const QString glos = (large ? m_large : m_glos)[int(store)];
     QTemporaryDir dir;
     // What the export writes when nothing fails.
     QProcess whole;
     const QString reference = dir.filePath(QStringLiteral("whole.tsv"));
-    whole.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), m_glos[int(store)], reference});
+    whole.start(QStringLiteral(VEDARY_EXPORT), {QStringLiteral("--quiet"), glos, reference});
     QVERIFY(whole.waitForFinished(TimeLimitMs));
     QCOMPARE(whole.exitCode(), 0);
     QFile referenceFile(reference);
@@ -382,7 +411,7 @@ void TestFaults::theExport()
         run.folder = folderFor(dir, QStringLiteral("run%1").arg(runs.size()));
         run.temporary = folderFor(dir, QStringLiteral("tmp%1").arg(runs.size()));
         run.report = dir.filePath(QStringLiteral("report%1").arg(runs.size()));
-        QVERIFY(QFile::copy(m_glos[int(store)], run.folder + QStringLiteral("/glos")));
+        QVERIFY(QFile::copy(glos, run.folder + QStringLiteral("/glos")));
         runs.push_back(std::move(run));
     }
     runAll(runs, QStringLiteral(VEDARY_EXPORT), m_runtime);
