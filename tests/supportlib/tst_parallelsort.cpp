@@ -1,7 +1,7 @@
 // The parallel sort and the bucket sort against std::stable_sort: from no items to a few hundred
 // thousand, with keys all different, few and all equal, on one thread to many, each thread with a
 // comparison of its own; and parallelFor, which runs every part even where the system starts no
-// thread for it.
+// thread for it, and throws to its caller what a part threw on another thread.
 
 #include "faults/refusedthreads.h"
 #include "support/parallelsort.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -100,6 +101,7 @@ private slots:
     void parallelForRunsEveryPart_data();
     void parallelForRunsEveryPart();
     void sortsWithThreadsRefused();
+    void aPartsFailureIsThrownToTheCaller();
 };
 
 void TestParallelSort::parallelSortIsStable()
@@ -202,6 +204,27 @@ void TestParallelSort::sortsWithThreadsRefused()
             8);
     }
     QVERIFY(order == stableOrder(keys));
+}
+
+// What a part throws on a thread of its own is thrown to the caller, once every part has run;
+// nothing ends the program.
+void TestParallelSort::aPartsFailureIsThrownToTheCaller()
+{
+    std::vector<std::atomic<int>> runs(6);
+    const std::thread::id self = std::this_thread::get_id();
+    bool thrown = false;
+    try {
+        parallelFor(runs.size(), [&](size_t part) {
+            ++runs[part];
+            if (std::this_thread::get_id() != self)
+                throw std::bad_alloc();
+        });
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    for (const auto &r : runs)
+        QCOMPARE(r.load(), 1);
+    QVERIFY(thrown);
 }
 
 QTEST_GUILESS_MAIN(TestParallelSort)
