@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -55,6 +57,25 @@ private:
     std::shared_ptr<Gate> m_gate;
 };
 
+// A collation whose short keys cannot be made: memory runs out. It says when a maker has met that.
+class FailingCollation final : public Collation
+{
+public:
+    explicit FailingCollation(std::shared_ptr<std::atomic<bool>> met)
+        : m_met(std::move(met))
+    {}
+    int compare(QStringView a, QStringView b) const override { return a.compare(b); }
+    std::uint64_t shortKey(QStringView) const override
+    {
+        *m_met = true;
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<Collation> clone() const override { return std::make_unique<FailingCollation>(m_met); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_met;
+};
+
 // Hands the batches of items to maker as a list hands them while it fills.
 void addBatches(ShortKeyMaker &maker, const ItemStore &items)
 {
@@ -79,6 +100,7 @@ class TestShortKeys : public QObject
 private slots:
     void makersFallingBehind_data();
     void makersFallingBehind();
+    void aMakersFailureIsThrownByFinish();
 };
 
 void TestShortKeys::makersFallingBehind_data()
@@ -124,6 +146,22 @@ void TestShortKeys::makersFallingBehind()
     for (std::uint32_t i = 0; i < n; ++i)
         if (keys(i) != plain.shortKey(items.text(i)))
             QFAIL(qPrintable(QStringLiteral("item %1 has a wrong key").arg(i)));
+}
+
+// A maker that fails ends its thread, not the program: finish() throws its failure on the adding
+// thread, which tells it as it tells its own.
+void TestShortKeys::aMakersFailureIsThrownByFinish()
+{
+    ItemStore items;
+    for (std::uint32_t i = 0; i < ShortKeys::Batch; ++i)
+        items.append(QStringLiteral("термин %1").arg(i), i);
+    const auto met = std::make_shared<std::atomic<bool>>(false);
+    const FailingCollation failing(met);
+    const HashCollation plain;
+    ShortKeyMaker maker(failing, 2);
+    addBatches(maker, items);
+    QTRY_VERIFY_WITH_TIMEOUT(met->load(), 10'000);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, maker.finish(plain));
 }
 
 QTEST_GUILESS_MAIN(TestShortKeys)
