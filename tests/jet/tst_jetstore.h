@@ -32,6 +32,9 @@ private slots:
     void passwordField_data();
     void passwordField();
     void scrambledJet4();
+    void protectedFiles_data();
+    void protectedFiles();
+    void encryptedFileChanged();
     void versions_data();
     void versions();
     void refusedVersions_data();
