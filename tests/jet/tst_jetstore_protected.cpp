@@ -66,6 +66,7 @@ QList<QStringList> textRows(db::StoreTable &table)
     return rows;
 }
 
+#ifndef VEDARY_HOST_READINGS
 // What mdb-reader reads of the same table's text columns, in the same form.
 QList<QStringList> mdbReaderRows(const QString &path, const QString &password, const QString &table,
                                  const QStringList &names)
@@ -94,6 +95,7 @@ QStringList textColumnNames(const db::StoreTable &table)
             names.append(column.name);
     return names;
 }
+#endif
 
 } // namespace
 
@@ -148,6 +150,18 @@ void TestJetStore::protectedFiles()
     const QString path = sharedFile(file);
     if (path.isEmpty())
         QSKIP(NoSharedData);
+#ifdef _WIN32
+    // The Windows build cannot hand libmdb decrypted pages without writing them to a file: it
+    // refuses encrypted files before asking for a password.
+    if (file.endsWith(QLatin1String(".accdb"))) {
+        Passwords asked{{password}};
+        const std::optional<QString> error = storeError([&] { db::openJetStore(path, asked.options()); });
+        QVERIFY2(error && namesFile(*error, path) && error->contains(QStringLiteral("в этой системе не читает")),
+                 qPrintable(error.value_or(QString())));
+        QCOMPARE(asked.asked, 0);
+        return;
+    }
+#endif
 
     Passwords wrongThenRight{{password + QStringLiteral("x"), password}};
     const auto store = db::openJetStore(path, wrongThenRight.options());
@@ -179,6 +193,7 @@ void TestJetStore::protectedFiles()
         return;
     }
 #ifdef VEDARY_HOST_READINGS
+    Q_UNUSED(mdbReaderReads);
     QSKIP("mdb-reader is not run with a password under Wine: the rows' count is checked");
 #else
     if (const auto why = mdbReaderMissing())
@@ -192,6 +207,9 @@ void TestJetStore::protectedFiles()
 // the file's key, as Access writes it) is read anew.
 void TestJetStore::encryptedFileChanged()
 {
+#ifdef _WIN32
+    QSKIP("the Windows build refuses encrypted files");
+#endif
     const QString source = sharedFile(QStringLiteral("jet/protected/ucanaccess__password-protected.accdb"));
     if (source.isEmpty())
         QSKIP(NoSharedData);
