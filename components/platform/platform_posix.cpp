@@ -194,7 +194,8 @@ std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::i
     std::FILE *stream = fopencookie(state.get(), "r", functions);
     if (!stream)
         return nullptr;
-    state.release();
+    // The stream owns its state now: closing it deletes it.
+    static_cast<void>(state.release());
     // What is read through it is handed on at once, never kept in a buffer of the stream's.
     setvbuf(stream, nullptr, _IONBF, 0);
     return stream;

@@ -109,7 +109,7 @@ void TestPasswordPrompt::prompt()
             qobject_cast<QDialog *>(box)->reject();
             return;
         }
-        const Step step = steps.at(prompts.size());
+        const Step &step = steps.at(prompts.size());
         PromptSeen seen;
         seen.caption = box->windowTitle();
         seen.text = box->findChild<QLabel *>(QStringLiteral("Message"))->text();
