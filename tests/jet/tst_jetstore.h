@@ -35,6 +35,8 @@ private slots:
     void protectedFiles_data();
     void protectedFiles();
     void encryptedFileChanged();
+    void jet3Password_data();
+    void jet3Password();
     void versions_data();
     void versions();
     void refusedVersions_data();

@@ -203,6 +203,44 @@ void TestJetStore::protectedFiles()
 #endif
 }
 
+void TestJetStore::jet3Password_data()
+{
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("stored"); // in the code page
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opens");
+    const QByteArray cafe("Caf\xe9\x80"); // «Café€»: the euro sign is 0x80 in 1252, not in Latin-1
+    QTest::newRow("1252, its own characters") << 1252 << cafe << QStringLiteral("Café€") << true;
+    QTest::newRow("1252, in capitals") << 1252 << cafe << QStringLiteral("CAFÉ€") << false;
+    QTest::newRow("1252, a character it has not") << 1252 << cafe << QStringLiteral("Caf\u00e9\u20ac\u0416") << false;
+    const QByteArray secret("\xf1\xe5\xea\xf0\xe5\xf2"); // «секрет» in 1251
+    QTest::newRow("1251, Cyrillic") << 1251 << secret << QStringLiteral("секрет") << true;
+    QTest::newRow("1251, Cyrillic with a capital") << 1251 << secret << QStringLiteral("Секрет") << false;
+    QTest::newRow("1251, one character short") << 1251 << secret << QStringLiteral("секре") << false;
+}
+
+// A Jet 3 password is kept in the file's code page: what is typed is compared in it.
+void TestJetStore::jet3Password()
+{
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, opens);
+    const QString source = sharedFile(QStringLiteral("jet/test2V1997.mdb"));
+    if (source.isEmpty())
+        QSKIP(NoSharedData);
+    QByteArray bytes = load(source);
+    setCodePage(bytes, std::uint16_t(codePage));
+    setPasswordField(bytes, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("jet3.mdb"));
+    save(path, bytes);
+    Passwords given{{typed}};
+    const std::optional<QString> error =
+        storeError([&] { db::openJetStore(path, given.options())->openTable(QStringLiteral("MSP_PROJECTS")); });
+    QVERIFY2(error.has_value() != opens, qPrintable(error.value_or(QString())));
+}
+
 // A lookup reads the encrypted file as it is now: a page another program rewrote (encrypted with
 // the file's key, as Access writes it) is read anew.
 void TestJetStore::encryptedFileChanged()

@@ -2,6 +2,7 @@
 
 #include <nettle/arcfour.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -60,33 +61,27 @@ bool passwordMatches(const QByteArray &page0, const platform::SecretBytes &typed
     static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
     rc4(headerKey, 4, p + MaskedStart, jet3 ? 126 : 128);
 
-    // What was typed, in UTF-16 units, up to its first NUL as Access takes it.
-    const auto *units = typed.data();
-    std::size_t typedLength = 0;
-    while (typedLength < typed.size() / 2 && (units[2 * typedLength] | units[2 * typedLength + 1]) != 0)
-        ++typedLength;
-
-    // The stored password, up to its first NUL, compared unit for unit: Access tells upper from
-    // lower case in a database password.
+    // The stored password, up to its first NUL, compared with what was typed up to its first:
+    // Access tells upper from lower case in a database password.
+    const unsigned char *typedBytes = typed.data();
     if (jet3) {
-        // 20 bytes of the file's code page; the characters of Latin-1 are those of its first 256.
+        // 20 bytes of the file's code page.
+        const auto typedLength = std::size_t(std::find(typedBytes, typedBytes + typed.size(), 0) - typedBytes);
         std::size_t stored = 0;
         while (stored < PasswordJet3Bytes && p[PasswordOffset + stored] != 0)
             ++stored;
-        if (stored != typedLength)
-            return false;
-        for (std::size_t i = 0; i < stored; ++i)
-            if (units[2 * i + 1] != 0 || units[2 * i] != p[PasswordOffset + i])
-                return false;
-        return true;
+        return stored == typedLength && std::memcmp(p + PasswordOffset, typedBytes, stored) == 0;
     }
+    std::size_t typedLength = 0;
+    while (typedLength < typed.size() / 2 && (typedBytes[2 * typedLength] | typedBytes[2 * typedLength + 1]) != 0)
+        ++typedLength;
     const auto mask = dateMask(p);
     for (int i = 0; i < PasswordJet4Bytes; ++i)
         p[PasswordOffset + i] ^= mask[std::size_t(i % 4)];
     std::size_t stored = 0;
     while (stored < PasswordJet4Bytes / 2 && (p[PasswordOffset + 2 * stored] | p[PasswordOffset + 2 * stored + 1]) != 0)
         ++stored;
-    return stored == typedLength && std::memcmp(p + PasswordOffset, units, 2 * stored) == 0;
+    return stored == typedLength && std::memcmp(p + PasswordOffset, typedBytes, 2 * stored) == 0;
 }
 
 std::optional<Header> readHeader(const QByteArray &page0)

@@ -62,8 +62,9 @@ inline constexpr int HeaderBytes = 0x18 + 128;
 // RC4 applied in place; Jet masks part of page 0 and, for scrambled files, every page with it.
 void rc4(const unsigned char *key, int keyLength, unsigned char *data, int length);
 
-// Whether a password (UTF-16LE units, as typed) is the database password page 0 of a Jet 3 or
-// Jet 4 file holds, compared as Access compares them: both up to their first NUL, case told apart.
+// Whether a password is the database password page 0 of a Jet 3 or Jet 4 file holds, compared
+// as Access compares them: both up to their first NUL, case told apart. typed is in the form the
+// file keeps it: UTF-16LE units from Jet 4 on, bytes of the file's code page in Jet 3.
 bool passwordMatches(const QByteArray &page0, const platform::SecretBytes &typed);
 
 // Reads page 0. std::nullopt when fewer than HeaderBytes are given.

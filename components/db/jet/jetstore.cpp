@@ -1,6 +1,7 @@
 #include "db/jet/jetstore.h"
 
 #include "db/jet/jettable.h"
+#include "db/jet/jetvalue.h"
 #include "db/storemessages.h"
 
 #include <QFileInfo>
@@ -312,6 +313,10 @@ EStoreError needsPassword(const QString &path)
 bool unlocks(const Opened &opened, const Encryption *encryption, const platform::SecretBytes &password,
              std::shared_ptr<const PageCipher> &cipher)
 {
+    if (!encryption && opened.header.version == int(Version::Jet3)) {
+        const std::optional<platform::SecretBytes> inFile = inCodePage(opened.header.codePage, password);
+        return inFile && passwordMatches(opened.page0, *inFile);
+    }
     if (!encryption)
         return passwordMatches(opened.page0, password);
     cipher = encryption->unlock(password);

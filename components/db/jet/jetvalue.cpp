@@ -97,6 +97,24 @@ TextDecoder::TextDecoder(const JetFile &file)
 
 TextDecoder::~TextDecoder() = default;
 
+std::optional<platform::SecretBytes> inCodePage(std::uint16_t codePage, const platform::SecretBytes &utf16)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    const TextDecoder::Converter converter{ucnv_open(converterName(codePage).constData(), &error)};
+    if (U_SUCCESS(error))
+        ucnv_setFromUCallBack(converter.cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    // A Windows code page takes at most two bytes a character.
+    const auto units = int(utf16.size() / 2);
+    platform::SecretBytes bytes(std::size_t(units) * 2 + 1);
+    const int length = ucnv_fromUChars(converter.cnv, reinterpret_cast<char *>(bytes.data()), int(bytes.size()),
+                                       reinterpret_cast<const UChar *>(utf16.data()), units, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    return platform::SecretBytes(bytes.data(), std::size_t(length));
+}
+
 QString TextDecoder::decode(const unsigned char *bytes, int length) const
 {
     QString text;

@@ -7,6 +7,7 @@
 // length and will not run in circles.
 
 #include "db/jet/jetrow.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -32,12 +33,18 @@ public:
     // The same, appended to text with no string in between.
     void append(const unsigned char *bytes, int length, QString &text) const;
 
+    // An ICU converter, closed when it goes.
+    struct Converter;
+
 private:
     QString decodeCodePage(const unsigned char *bytes, int length) const;
 
-    struct Converter;
     std::unique_ptr<Converter> m_codePage; // Jet 3 only
 };
+
+// A password typed (UTF-16LE units) in the code page a Jet 3 file keeps its password in;
+// std::nullopt when the code page has no converter or a character of it no byte there.
+std::optional<platform::SecretBytes> inCodePage(std::uint16_t codePage, const platform::SecretBytes &utf16);
 
 // The value inside a calculated column's wrapper: 16 bytes Access fills as it likes, the
 // length of the value (4 bytes), the value in the column's own form, then 3 bytes more.
