@@ -37,8 +37,9 @@ platform::SecretBytes utf16Of(const platform::SecretBytes &line, std::size_t len
 }
 
 // One line of standard input without its line ending, read a byte at a time so that nothing
-// after it is taken, nor kept in a buffer of the C library's.
-std::optional<platform::SecretBytes> readLine()
+// after it is taken, nor kept in a buffer of the C library's. The interrupt character, where one
+// is given (the terminal's, its signal turned off while the echo is), gives up as the end does.
+std::optional<platform::SecretBytes> readLine(int interrupt = -1)
 {
     platform::SecretBytes line(MaxLine);
     std::size_t length = 0;
@@ -52,6 +53,8 @@ std::optional<platform::SecretBytes> readLine()
 #endif
         if (n <= 0)
             break;
+        if (static_cast<unsigned char>(c) == interrupt)
+            return std::nullopt;
         any = true;
         if (c == '\n')
             break;
@@ -89,13 +92,17 @@ std::optional<platform::SecretBytes> askTerminal()
 #else
     termios saved{};
     const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    // Ctrl+C is read as a character while the echo is off, so that it gives up the prompt and the
+    // terminal gets its echo back, instead of ending the program with the echo still off.
+    int interrupt = -1;
     if (quiet) {
         termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
+        silent.c_lflag &= ~tcflag_t(ECHO | ISIG);
         silent.c_lflag |= ECHONL;
+        interrupt = saved.c_cc[VINTR];
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     }
-    std::optional<platform::SecretBytes> password = readLine();
+    std::optional<platform::SecretBytes> password = readLine(interrupt);
     if (quiet)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
 #endif

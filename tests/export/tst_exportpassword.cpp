@@ -65,6 +65,8 @@ void TestExportPassword::password_data()
     QTest::newRow("--password-stdin, nothing given")
         << false << QByteArray() << 1 << QStringLiteral("защищена паролем, а пароль не введён");
     QTest::newRow("on the terminal") << true << (Password + QStringLiteral("\n")).toUtf8() << 0 << unprotected;
+    QTest::newRow("on the terminal, Ctrl+C")
+        << true << QByteArrayLiteral("\x03") << 1 << QStringLiteral("защищена паролем, а пароль не введён");
     QTest::newRow("on the terminal, a wrong one")
         << true << QByteArrayLiteral("Qwerty-13\n") << 1 << QStringLiteral("Неверный пароль.");
 }
@@ -88,12 +90,16 @@ void TestExportPassword::password()
         const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
         if (script.isEmpty())
             QSKIP("script(1) is not installed");
-        // script runs the export on a terminal of its own; its transcript is what the user saw.
+        // script runs the export on a terminal of its own; its transcript is what the user saw, and
+        // the terminal's settings after it show the echo back on.
         r = run(script,
                 {QStringLiteral("-qec"),
-                 QStringLiteral("'%1' --quiet '%2' '%3'").arg(QStringLiteral(VEDARY_EXPORT), glossary, output),
+                 QStringLiteral("'%1' --quiet '%2' '%3'; s=$?; stty -a; exit $s")
+                     .arg(QStringLiteral(VEDARY_EXPORT), glossary, output),
                  QStringLiteral("/dev/null")},
                 input, QStringLiteral("Пароль базы данных:"));
+        QVERIFY2(r.out.contains(QStringLiteral(" echo ")) && !r.out.contains(QStringLiteral(" -echo ")),
+                 qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("Пароль базы данных:")), qPrintable(r.out));
         QVERIFY2(r.out.contains(said), qPrintable(r.out));
         QVERIFY2(!r.out.contains(QString::fromUtf8(input).trimmed()), qPrintable(r.out)); // the echo was off
