@@ -3,6 +3,7 @@
 #include "command.h"
 #include "entries.h"
 #include "outputfile.h"
+#include "password.h"
 #include "progress.h"
 #include "reader.h"
 #include "support/failuretext.h"
@@ -71,6 +72,7 @@ int run(const Command &command)
 
     Progress progress(!command.quiet);
     Entries entries;
+    takePasswordFrom(command.passwordStdin);
     try {
         readGlossary(command.glossary, entries, progress);
     } catch (const EStoreError &error) {
@@ -98,6 +100,8 @@ int run(const Command &command)
         return 1;
     }
     progress.done();
+    if (passwordWasAsked())
+        print(stderr, QStringLiteral("vedary-export: глоссарий защищён паролем, а записанный файл — нет\n"));
     return 0;
 }
 
