@@ -69,13 +69,15 @@ if [ -n "$base" ] && ! $all; then
                 sort -u >"$build/tidy.objects"
             # An object's source, from the compile database; a changed source is a unit too.
             python3 - "$build/compile_commands.json" "$build/tidy.objects" "$build/tidy.changed" "$project" <<'EOF'
-import json, os, re, sys
+import json, os, re, shlex, sys
 db, objects, changed, project = sys.argv[1:]
 objects = set(open(objects).read().split())
 changed = set(open(changed).read().split())
 for entry in json.load(open(db)):
     source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if re.match(project, source) and (entry.get("output") in objects or source in changed):
+    words = shlex.split(entry["command"])
+    output = words[words.index("-o") + 1] if "-o" in words else None
+    if re.match(project, source) and (output in objects or source in changed):
         print("^" + re.escape(source) + "$")
 EOF
         )
