@@ -381,7 +381,7 @@ EOF
     # ODF and Markdown text, and the widgets and dialogs no window of the program shows.
     qt_without=(
         network sql printsupport concurrent xml
-        direct2d direct2d1_1 vulkan gif ico jpeg movie pdf textodfwriter textmarkdownreader
+        direct2d1_1 vulkan gif ico jpeg movie pdf textodfwriter textmarkdownreader
         textmarkdownwriter sessionmanager systemtrayicon undocommand undostack undogroup
         graphicsview mdiarea calendarwidget datetimeedit dial lcdnumber wizard fontdialog
         colordialog undoview keysequenceedit fontcombobox syntaxhighlighter datawidgetmapper

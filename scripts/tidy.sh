@@ -11,11 +11,11 @@
 # minutes for the whole tree, checks the files changed since a base commit and every file
 # that includes a changed header (the build's own record of what includes what, ninja -t
 # deps), so that a warning a change causes in a header or in a file that uses it is found.
-# The base is VEDARY_TIDY_BASE where set; on a branch, where it leaves main; on main, the
-# newest commit of its first-parent line four hours older than HEAD, so that everything merged
-# or committed in that time is checked. The whole tree is checked with --all, where no base is
-# found, and where the checks themselves or the build's settings changed (.clang-tidy, this
-# script, the top CMakeLists.txt, cmake/, CMakePresets.json).
+# A file whose compile command changed is checked too (where a CMake file changed, the base is
+# configured beside to compare). The base is VEDARY_TIDY_BASE where set; on a branch, where it
+# leaves main; on main, the newest commit of its first-parent line four hours older than HEAD,
+# so that everything merged or committed in that time is checked. The whole tree is checked
+# with --all, where no base is found, and where the checks changed (.clang-tidy, this script).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,40 +44,54 @@ project="^$root/(app|bench|components|data|examples|export|fuzz|resources|tests|
 files=("$project")
 if [ -n "$base" ] && ! $all; then
     # What changed since the base: committed, not yet committed and new files.
-    changed=$({
-        git diff --name-only "$base" --
-        git ls-files --others --exclude-standard
-    } | sort -u)
-    if grep -qxE '\.clang-tidy|scripts/tidy\.sh|CMakeLists\.txt|CMakePresets\.json|cmake/.*' <<<"$changed"; then
-        echo "clang-tidy: the checks or the build's settings changed since ${base:0:12}: the whole tree"
+    git diff --name-only "$base" -- >"$build/tidy.changed"
+    git ls-files --others --exclude-standard >>"$build/tidy.changed"
+    old_db=""
+    if grep -qxE '\.clang-tidy|scripts/tidy\.sh' "$build/tidy.changed"; then
+        echo "clang-tidy: the checks changed since ${base:0:12}: the whole tree"
+    elif grep -qE '(^|/)CMakeLists\.txt$|\.cmake$|^CMakePresets\.json$' "$build/tidy.changed" && ! {
+        # The build's settings changed: the base is configured (not built) beside, with the
+        # build's own options, and a file whose compile command differs is checked.
+        old=$(mktemp -d)
+        trap 'rm -rf "$old"' EXIT
+        mkdir "$old/src"
+        git archive "$base" | tar -x -C "$old/src"
+        mapfile -t options < <(sed -nE 's/^((VEDARY_|CMAKE_BUILD_TYPE|CMAKE_C(XX)?_(FLAGS|COMPILER))[A-Z_]*):[A-Z]+=(.*)$/-D\1=\5/p' "$build/CMakeCache.txt")
+        cmake -S "$old/src" -B "$old/build" -G Ninja "${options[@]}" >"$build/tidy.base.log" 2>&1 &&
+            old_db=$old/build/compile_commands.json
+    }; then
+        echo "clang-tidy: the build's settings changed since ${base:0:12} and it does not configure: the whole tree"
     else
-        # The translation units of the compile database, and for each the files it reads; a
-        # unit is checked where one of them changed (a form's generated ui_*.h stands for its
-        # .ui file).
-        mapfile -t files < <(
-            sed -E 's#(^|/)([^/]+)\.ui$#\1ui_\2.h#' <<<"$changed" | sed "s#^#$root/#" >"$build/tidy.changed"
-            ninja -C "$build" -t deps | awk -v root="$root" -v build="$root/$build" '
-                FILENAME == ARGV[1] { changed[$0] = 1; n = split($0, p, "/"); if (p[n] ~ /^ui_.*\.h$/) ui[p[n]] = 1; next }
-                /^[^ ]/ { unit = $1; sub(/:$/, "", unit); next }
-                NF == 1 {
-                    path = $1
-                    if (path !~ /^\//) path = build "/" path
-                    n = split(path, p, "/")
-                    if (path in changed || p[n] in ui) hit[unit] = 1
-                }
-                END { for (u in hit) print u }' "$build/tidy.changed" - |
-                sort -u >"$build/tidy.objects"
-            # An object's source, from the compile database; a changed source is a unit too.
-            python3 - "$build/compile_commands.json" "$build/tidy.objects" "$build/tidy.changed" "$project" <<'EOF'
+        # A translation unit is checked where its source or a file it reads changed (the build's
+        # record of what each object read, ninja -t deps; a form's generated ui_*.h stands for
+        # its .ui file), or where its compile command changed.
+        mapfile -t files < <(ninja -C "$build" -t deps | python3 - "$root" "$build" "$project" "$old_db" "${old:-}" <<'EOF'
 import json, os, re, shlex, sys
-db, objects, changed, project = sys.argv[1:]
-objects = set(open(objects).read().split())
-changed = set(open(changed).read().split())
-for entry in json.load(open(db)):
-    source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    words = shlex.split(entry["command"])
+root, build, project, old_db, old = sys.argv[1:]
+changed = {os.path.join(root, line.strip()) for line in open(os.path.join(build, "tidy.changed")) if line.strip()}
+forms = {"ui_" + os.path.basename(path)[:-3] + ".h" for path in changed if path.endswith(".ui")}
+touched, unit = set(), None
+for line in sys.stdin:
+    if not line.strip():
+        continue
+    if not line[0].isspace():
+        unit = line.split(":")[0]
+        continue
+    path = os.path.normpath(os.path.join(root, build, line.strip()))
+    if path in changed or os.path.basename(path) in forms:
+        touched.add(unit)
+def units(db, src, bld):
+    result = {}
+    for entry in json.load(open(db)):
+        command = entry["command"].replace(bld, os.path.join(root, build)).replace(src, root)
+        result[os.path.normpath(entry["file"].replace(bld, os.path.join(root, build)).replace(src, root))] = command
+    return result
+before = units(old_db, os.path.join(old, "src"), os.path.join(old, "build")) if old_db else None
+for source, command in units(os.path.join(build, "compile_commands.json"), root, os.path.join(root, build)).items():
+    words = shlex.split(command)
     output = words[words.index("-o") + 1] if "-o" in words else None
-    if re.match(project, source) and (output in objects or source in changed):
+    if re.match(project, source) and (source in changed or output in touched
+                                      or (before is not None and before.get(source) != command)):
         print("^" + re.escape(source) + "$")
 EOF
         )
@@ -85,7 +99,7 @@ EOF
             echo "clang-format: clean; clang-tidy: nothing changed since ${base:0:12} that it reads"
             exit 0
         fi
-        echo "clang-tidy: ${#files[@]} files changed since ${base:0:12} or read what changed"
+        echo "clang-tidy: ${#files[@]} files changed since ${base:0:12}, or read or are built differently since"
     fi
 else
     echo "clang-tidy: the whole tree"
