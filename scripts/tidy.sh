@@ -65,13 +65,14 @@ if [ -n "$base" ] && ! $all; then
         # A translation unit is checked where its source or a file it reads changed (the build's
         # record of what each object read, ninja -t deps; a form's generated ui_*.h stands for
         # its .ui file), or where its compile command changed.
-        mapfile -t files < <(ninja -C "$build" -t deps | python3 - "$root" "$build" "$project" "$old_db" "${old:-}" <<'EOF'
+        ninja -C "$build" -t deps >"$build/tidy.deps"
+        mapfile -t files < <(python3 - "$root" "$build" "$project" "$old_db" "${old:-}" <<'EOF'
 import json, os, re, shlex, sys
 root, build, project, old_db, old = sys.argv[1:]
 changed = {os.path.join(root, line.strip()) for line in open(os.path.join(build, "tidy.changed")) if line.strip()}
 forms = {"ui_" + os.path.basename(path)[:-3] + ".h" for path in changed if path.endswith(".ui")}
 touched, unit = set(), None
-for line in sys.stdin:
+for line in open(os.path.join(build, "tidy.deps")):
     if not line.strip():
         continue
     if not line[0].isspace():
