@@ -56,7 +56,7 @@ if [ -n "$base" ] && ! $all; then
         trap 'rm -rf "$old"' EXIT
         mkdir "$old/src"
         git archive "$base" | tar -x -C "$old/src"
-        mapfile -t options < <(sed -nE 's/^((VEDARY_|CMAKE_BUILD_TYPE|CMAKE_C(XX)?_(FLAGS|COMPILER))[A-Z_]*):[A-Z]+=(.*)$/-D\1=\5/p' "$build/CMakeCache.txt")
+        mapfile -t options < <(sed -nE 's/^((VEDARY_|CMAKE_BUILD_TYPE|CMAKE_C(XX)?_(FLAGS|COMPILER))[A-Z_]*):(BOOL|STRING|FILEPATH)=(.*)$/-D\1=\6/p' "$build/CMakeCache.txt")
         cmake -S "$old/src" -B "$old/build" -G Ninja "${options[@]}" >"$build/tidy.base.log" 2>&1 &&
             old_db=$old/build/compile_commands.json
     }; then
