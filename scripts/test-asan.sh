@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -j "$(nproc)" "$@"
+ctest --preset asan "$@"

@@ -10,4 +10,4 @@ fi
 cmake -S . -B build-tests -G Ninja -DVEDARY_BUILD_TESTS=ON -DVEDARY_WERROR=ON
 cmake --build build-tests
 cd build-tests
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 60 -j "$(nproc)" "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 60 "$@"
