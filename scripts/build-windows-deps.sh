@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static Windows (x86_64, MinGW-w64) libraries the Windows build of Ведарий links:
-# Qt (qtbase: Core, Gui, Widgets, Test), SQLite, libzip over zlib, ICU and libmdb, from Debian's
-# own source packages. It installs the cross toolchain and Wine with apt-get, fetches the
+# Qt (qtbase: Core, Gui, Widgets, Test, with only the features the program uses), SQLite, libzip
+# over zlib, ICU (collation and converters) and libmdb, from Debian's own source packages. It installs the cross toolchain and Wine with apt-get, fetches the
 # sources through an apt configuration of its own (the system's sources are left as they are),
 # and builds into a folder keyed by what it builds:
 #
@@ -11,8 +11,9 @@
 #
 # Each library is built once: a second run finds its stamp and does nothing. A change of a
 # version or of the way something is built changes the key, and everything is built afresh.
-# VEDARY_JOBS sets the parallel jobs (all cores by default). A build from nothing takes about an
-# hour of CPU time, most of it Qt's; the installed libraries take some 150 MB, the Wine prefix 700.
+# VEDARY_JOBS sets the parallel jobs (all cores by default). A build from nothing takes some 25
+# minutes of CPU time, most of it Qt's (about 14 minutes on 2 cores); each step logs the seconds
+# since the start.
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")/.." && pwd)

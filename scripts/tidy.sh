@@ -32,8 +32,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 base=${VEDARY_TIDY_BASE:-}
 if [ -z "$base" ] && ! $all; then
-    if [ "$(git rev-parse --abbrev-ref HEAD)" != main ] && git rev-parse -q --verify main >/dev/null; then
-        base=$(git merge-base HEAD main)
+    main=$(git rev-parse -q --verify main || git rev-parse -q --verify origin/main || true)
+    if [ "$(git rev-parse --abbrev-ref HEAD)" != main ] && [ -n "$main" ]; then
+        base=$(git merge-base HEAD "$main")
     else
         before=$(($(git log -1 --format=%ct HEAD) - 4 * 3600))
         base=$(git rev-list --first-parent -1 --before="$before" HEAD || true)
