@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the static Windows (x86_64, MinGW-w64) libraries the Windows build of Ведарий links:
 # Qt (qtbase: Core, Gui, Widgets, Test, with only the features the program uses), SQLite, libzip
-# over zlib, ICU (collation and converters) and libmdb, from Debian's own source packages. It installs the cross toolchain and Wine with apt-get, fetches the
-# sources through an apt configuration of its own (the system's sources are left as they are),
-# and builds into a folder keyed by what it builds:
+# over zlib, ICU (collation and converters) and libmdb, from Debian's own source packages. It
+# installs the cross toolchain and Wine with apt-get, fetches the sources through an apt
+# configuration of its own (the system's sources are left as they are), and builds into a folder
+# keyed by what it builds:
 #
 #   ${VEDARY_WINDOWS_DEPS:-$HOME/.cache/vedary-windows}/<key>/prefix   the installed libraries
 #   ${VEDARY_WINDOWS_DEPS:-$HOME/.cache/vedary-windows}/current        -> <key>, for the preset
@@ -13,7 +14,7 @@
 # version or of the way something is built changes the key, and everything is built afresh.
 # VEDARY_JOBS sets the parallel jobs (all cores by default). A build from nothing takes some 25
 # minutes of CPU time, most of it Qt's (about 14 minutes on 2 cores); each step logs the seconds
-# since the start.
+# since the start. The installed libraries take some 110 MB, the Wine prefix 700.
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")/.." && pwd)
