@@ -90,6 +90,11 @@ Reader::Reader(const QString &file, QObject *owner, Reading reading)
 
 Reader::~Reader() = default;
 
+void Reader::readAhead()
+{
+    ADOTable1->ReadAhead();
+}
+
 void Reader::open()
 {
     inGlossaryWords([&] {
