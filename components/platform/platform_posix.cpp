@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +227,13 @@ QuietStderr::~QuietStderr()
 void lowestThreadPriority()
 {
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+#ifdef SCHED_IDLE
+    // Linux runs a thread of the idle class only on a core nothing else wants, and wakes other
+    // threads onto that core as onto an idle one: at the lowest nice value alone the thread keeps
+    // a core of its own and leaves the program's busy threads to share the other.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
 }
 
 // The coarse clock costs a fraction of the precise one and is exact to a few milliseconds.
