@@ -55,7 +55,7 @@ template <typename Component, typename... Arguments> Component *named(const char
     return component;
 }
 
-void configureConnection(TADOConnection &connection, const QString &file)
+void configureConnection(TADOConnection &connection, const QString &file, Reading reading)
 {
     connection.ConnectionString = connectionString(file);
     connection.FileName = file;
@@ -65,6 +65,9 @@ void configureConnection(TADOConnection &connection, const QString &file)
     connection.Options.password = passwordSource();
     // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
     connection.OnStoreDamage = [](const EStoreError &error) { throw reworded(error); };
+    // The viewer sorts the terms on every core once they are read: the check waits for the window's
+    // event loop, so that it takes no core from the start-up.
+    connection.Options.checkFromEventLoop = reading == Reading::Viewer;
 }
 
 void configureTable(TADOTable &table, TADOConnection &connection, Reading reading)
@@ -98,13 +101,18 @@ Reader::Reader(const QString &file, QObject *owner, Reading reading)
     , ADOConnection1(named<TADOConnection>("ADOConnection1", DataSource1->parent()))
     , ADOQuery1(named<TADOQuery>("ADOQuery1", DataSource1->parent()))
 {
-    configureConnection(*ADOConnection1, file);
+    configureConnection(*ADOConnection1, file, reading);
     configureTable(*ADOTable1, *ADOConnection1, reading);
     configureQuery(*ADOQuery1, *ADOConnection1);
     configureDataSource(*DataSource1, *ADOQuery1);
 }
 
 Reader::~Reader() = default;
+
+void Reader::readAhead()
+{
+    ADOTable1->ReadAhead();
+}
 
 void Reader::open()
 {

@@ -40,6 +40,10 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
+    // Begins the table's reading now, ahead of open(): the connection and the table opened and the
+    // rows' read started, so that they are read while the caller builds the rest. A fault met here
+    // is raised by open(), where it would have been met without this.
+    void readAhead();
     // The loaded notifications of the table and the connection, in that order: the table opens,
     // and with it the connection.
     void open();

@@ -137,7 +137,8 @@ private:
 // the failures of this layer are on Windows. 0 stays 0.
 int errnoOfSystemError(int error);
 
-// Puts the calling thread at the lowest priority the system gives a normal user's thread.
+// Puts the calling thread at the lowest priority the system gives a normal user's thread (on Linux, the
+// idle class: it runs only where no other thread wants the core).
 void lowestThreadPriority();
 
 // A monotonic clock in milliseconds, cheap enough to read at every step of a long statement.

@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -326,6 +328,13 @@ QuietStderr::~QuietStderr()
 void lowestThreadPriority()
 {
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+#ifdef SCHED_IDLE
+    // Linux runs a thread of the idle class only on a core nothing else wants, and wakes other
+    // threads onto that core as onto an idle one: at the lowest nice value alone the thread keeps
+    // a core of its own and leaves the program's busy threads to share the other.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
 }
 
 // The coarse clock costs a fraction of the precise one and is exact to a few milliseconds.
