@@ -2,6 +2,8 @@
 
 #include "db/storemessages.h"
 
+#include <utility>
+
 namespace glossary {
 
 QString connectionString(const QString &file)
@@ -111,7 +113,13 @@ Reader::~Reader() = default;
 
 void Reader::readAhead()
 {
+    // A protected file asks for its password in a box of the window's skin, which is not loaded
+    // yet: the read ahead passes such a file over, and open() reads it, asking then.
+    db::PasswordSource asking =
+        std::exchange(ADOConnection1->Options.password,
+                      [](bool) -> std::optional<platform::SecretBytes> { throw db::ReadDeferred(); });
     ADOTable1->ReadAhead();
+    ADOConnection1->Options.password = std::move(asking);
 }
 
 void Reader::open()

@@ -82,6 +82,8 @@ void TADOTable::ReadAhead()
         return;
     try {
         m_ahead = readTable();
+    } catch (const db::ReadDeferred &) {
+        // Left to Open, which reads the table itself.
     } catch (...) {
         m_aheadFailure = std::current_exception();
     }

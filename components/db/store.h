@@ -129,6 +129,10 @@ public:
 // wrong one (wrongBefore), std::nullopt when none is given. Its bytes are the password's UTF-16LE
 // units as typed. It may throw, to stop the open.
 using PasswordSource = std::function<std::optional<platform::SecretBytes>(bool wrongBefore)>;
+// Thrown by a password source to leave the open of a protected file to a later one: a read ahead
+// that meets it keeps no failure, and the dataset's own open reads the file, asking then.
+struct ReadDeferred
+{};
 
 // How a driver reads a file, beyond what the file itself calls for.
 struct StoreOptions
