@@ -68,6 +68,15 @@ struct Entries
 
     int count() const { return terms.Count(); }
     QStringView term(int index) const { return terms.view(index); }
+    // Whether the index-th entry's term is NULL: the list shows it as an empty term and orders it
+    // so, and the outputs that can tell the two apart keep it NULL.
+    bool termIsNull(int index) const
+    {
+        return !m_nullTerms.empty()
+               && std::binary_search(m_nullTerms.begin(), m_nullTerms.end(), m_rows[std::size_t(index)]);
+    }
+    // Marks the term of a row read as NULL, the rows in the order they are read.
+    void markNullTerm(std::int64_t row) { m_nullTerms.push_back(std::uint32_t(row)); }
     // The definition of the index-th entry. The definitions lie in the order the rows came, so
     // reading them in list order jumps about memory: asked for in order, the ones a little ahead
     // are fetched meanwhile.
@@ -82,7 +91,8 @@ struct Entries
     }
 
 private:
-    std::vector<std::uint32_t> m_rows; // the row of each entry, in list order
+    std::vector<std::uint32_t> m_rows;      // the row of each entry, in list order
+    std::vector<std::uint32_t> m_nullTerms; // the rows whose term is NULL, ascending; seldom any
 };
 
 } // namespace exporting

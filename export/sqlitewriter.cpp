@@ -66,10 +66,15 @@ void writeSqlite(const Entries &entries, const QString &output, Progress &progre
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray term;
     for (int i = 0; i < count; ++i) {
-        const QStringView text = entries.term(i);
-        term.resize(encoder.requiredSpace(text.size()) + 1); // never empty: a null pointer would bind NULL
-        const qsizetype size = encoder.appendToBuffer(term.data(), text) - term.data();
-        check(sqlite3_bind_text64(insert.get(), 1, term.constData(), sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8));
+        if (entries.termIsNull(i)) {
+            check(sqlite3_bind_null(insert.get(), 1));
+        } else {
+            const QStringView text = entries.term(i);
+            term.resize(encoder.requiredSpace(text.size()) + 1); // never empty: a null pointer would bind NULL
+            const qsizetype size = encoder.appendToBuffer(term.data(), text) - term.data();
+            check(sqlite3_bind_text64(insert.get(), 1, term.constData(), sqlite3_uint64(size), SQLITE_STATIC,
+                                      SQLITE_UTF8));
+        }
         if (const std::optional<std::string_view> definition = entries.definition(i))
             check(sqlite3_bind_text64(insert.get(), 2, definition->empty() ? "" : definition->data(),
                                       definition->size(), SQLITE_STATIC, SQLITE_UTF8));

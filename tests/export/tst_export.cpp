@@ -207,6 +207,8 @@ class TestExport : public QObject
 private slots:
     void formats_data();
     void formats();
+    void nullAndEmptyTerms_data();
+    void nullAndEmptyTerms();
     void refusals_data();
     void refusals();
     void forceReplaces();
@@ -376,6 +378,44 @@ void TestExport::checkStarDict(const QString &folder, const QList<Listed> &list)
             for (qsizetype n = 0; n < it.value().size(); ++n)
                 QVERIFY(shownText.contains(QStringLiteral("%1. %2").arg(n + 1).arg(*it.value()[n].definition)));
     }
+}
+
+void TestExport::nullAndEmptyTerms_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+// A NULL term and an empty one are one and the same in the list, and two values in the output
+// that can tell them apart.
+void TestExport::nullAndEmptyTerms()
+{
+    QFETCH(Store, store);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, store,
+                           {{QStringLiteral("Бета"), QStringLiteral("Вторая.")},
+                            {std::nullopt, QStringLiteral("Без термина.")},
+                            {QString(""), QStringLiteral("С пустым термином.")},
+                            {QStringLiteral("Альфа"), std::nullopt}});
+    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    const Run run = runExport({input, output});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(output.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT quote(slovo), quote(opredelenie) FROM glossary ORDER BY rowid", -1, &stmt, nullptr);
+    QStringList rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) + u' '
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    // Both empty ones first, in the file's order.
+    QCOMPARE(rows, QStringList({QStringLiteral("NULL 'Без термина.'"), QStringLiteral("'' 'С пустым термином.'"),
+                                QStringLiteral("'Альфа' NULL"), QStringLiteral("'Бета' 'Вторая.'")}));
 }
 
 void TestExport::refusals_data()
