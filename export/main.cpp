@@ -56,6 +56,16 @@ void checkOutputs(const Command &command, const QStringList &outputs)
     }
 }
 
+void write(const Command &command, Entries &entries, Progress &progress)
+{
+    const QString output = QFileInfo(command.output).absoluteFilePath();
+    switch (command.format) {
+    case Format::Sqlite: writeSqlite(entries, output, progress); break;
+    case Format::StarDict: writeStarDict(entries, output, progress); break;
+    case Format::Tsv: writeTsv(entries, output, progress); break;
+    }
+}
+
 int run(const Command &command)
 {
     const QStringList outputs = outputFiles(command.format, QFileInfo(command.output).absoluteFilePath());
@@ -69,9 +79,15 @@ int run(const Command &command)
     }
 
     Progress progress(!command.quiet);
-    Entries entries;
     try {
+        // The definitions wait beside the output, where there must be room for them anyway.
+        Entries entries(outputs.first());
         readGlossary(command.glossary, entries, progress);
+        write(command, entries, progress);
+    } catch (const EWriteError &error) {
+        progress.done();
+        print(stderr, QStringLiteral("vedary-export: %1\n").arg(error.message()));
+        return 1;
     } catch (const EStoreError &error) {
         progress.done();
         print(stderr, QStringLiteral("vedary-export: %1\n").arg(error.message()));
@@ -81,19 +97,6 @@ int run(const Command &command)
         progress.done();
         print(stderr,
               QStringLiteral("vedary-export: Файл глоссария «%1»: %2\n").arg(shown(command.glossary), error.message()));
-        return 1;
-    }
-
-    try {
-        const QString output = QFileInfo(command.output).absoluteFilePath();
-        switch (command.format) {
-        case Format::Sqlite: writeSqlite(entries, output, progress); break;
-        case Format::StarDict: writeStarDict(entries, output, progress); break;
-        case Format::Tsv: writeTsv(entries, output, progress); break;
-        }
-    } catch (const Exception &error) {
-        progress.done();
-        print(stderr, QStringLiteral("vedary-export: %1\n").arg(error.message()));
         return 1;
     }
     progress.done();

@@ -180,8 +180,7 @@ void OutputFile::write(const char *bytes, std::size_t size)
     if (m_buffer.size() + size > BufferSize)
         flush();
     if (size >= BufferSize) {
-        m_buffer.insert(m_buffer.end(), bytes, bytes + size);
-        flush();
+        writeOut(bytes, size); // a large piece goes as it is, never copied
         return;
     }
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
@@ -189,8 +188,12 @@ void OutputFile::write(const char *bytes, std::size_t size)
 
 void OutputFile::flush()
 {
-    const char *at = m_buffer.data();
-    std::size_t left = m_buffer.size();
+    writeOut(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void OutputFile::writeOut(const char *at, std::size_t left)
+{
     while (left > 0) {
         const ssize_t n = ::write(m_fd, at, left);
         if (n < 0 && errno == EINTR)
@@ -201,9 +204,6 @@ void OutputFile::flush()
         left -= std::size_t(n);
         m_written += std::size_t(n);
     }
-    m_buffer.clear();
-    if (m_buffer.capacity() > BufferSize)
-        std::vector<char>().swap(m_buffer);
 }
 
 void OutputFile::finish()

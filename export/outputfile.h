@@ -76,6 +76,8 @@ public:
     static void commitAll(const std::vector<OutputFile *> &files);
 
 private:
+    void writeOut(const char *bytes, std::size_t size);
+
     QString m_path;
     QString m_temporary;
     QByteArray m_local; // the temporary name, for the signal handler

@@ -39,7 +39,7 @@ int systemErrorOf(sqlite3 *db, int rc)
 
 } // namespace
 
-void writeSqlite(const Entries &entries, const QString &output, Progress &progress)
+void writeSqlite(Entries &entries, const QString &output, Progress &progress)
 {
     OutputFile file(output);
     sqlite3 *opened = nullptr;

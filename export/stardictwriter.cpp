@@ -84,7 +84,7 @@ QStringList outputFiles(Format format, const QString &output)
     return {stem + QStringLiteral(".ifo"), stem + QStringLiteral(".idx"), stem + QStringLiteral(".dict")};
 }
 
-void writeStarDict(const Entries &entries, const QString &output, Progress &progress)
+void writeStarDict(Entries &entries, const QString &output, Progress &progress)
 {
     const QStringList names = outputFiles(Format::StarDict, output);
     OutputFile ifo(names.at(0));
@@ -131,8 +131,7 @@ void writeStarDict(const Entries &entries, const QString &output, Progress &prog
                 dict.write(entries.term(i).toUtf8());
                 dict.write("\n", 1);
             }
-            const std::string_view definition = entries.definition(i).value_or(std::string_view());
-            dict.write(definition.data(), definition.size());
+            entries.definitionInPieces(i, [&](std::string_view piece) { dict.write(piece.data(), piece.size()); });
             progress.written(std::int64_t(++written), count);
         }
         if (dict.size() == at)
