@@ -82,15 +82,7 @@ void Definitions::flush()
 
 void Definitions::writeOut(const char *bytes, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw writeError(m_output, errno);
-        bytes += n;
-        size -= std::size_t(n);
-    }
+    writeAll(m_fd, bytes, size, m_output);
 }
 
 std::string_view Definitions::read(std::uint64_t at, std::size_t size)

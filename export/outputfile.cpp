@@ -126,6 +126,19 @@ EWriteError alreadyThere(const QString &path)
                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
+void writeAll(int fd, const char *bytes, std::size_t size, const QString &path)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw writeError(path, errno);
+        bytes += n;
+        size -= std::size_t(n);
+    }
+}
+
 void setReplaceExisting(bool replace)
 {
     replaceExisting = replace;
@@ -192,18 +205,10 @@ void OutputFile::flush()
     m_buffer.clear();
 }
 
-void OutputFile::writeOut(const char *at, std::size_t left)
+void OutputFile::writeOut(const char *bytes, std::size_t size)
 {
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw writeError(m_path, errno);
-        at += n;
-        left -= std::size_t(n);
-        m_written += std::size_t(n);
-    }
+    writeAll(m_fd, bytes, size, m_path);
+    m_written += size;
 }
 
 void OutputFile::finish()

@@ -27,6 +27,10 @@ EWriteError writeError(const QString &path, int error);
 // The output is there already and may not be replaced.
 EWriteError alreadyThere(const QString &path);
 
+// Writes all of bytes to the file open at fd, written again where a signal cut it short; a failure
+// is the write error of path.
+void writeAll(int fd, const char *bytes, std::size_t size, const QString &path);
+
 // Whether files written from now on may replace files already there.
 void setReplaceExisting(bool replace);
 
