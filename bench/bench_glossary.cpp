@@ -1,13 +1,16 @@
 // Ведарий at scale: start-up to a painted list, lookups, the type-ahead and peak memory at
-// 10k, 100k and 1M terms (or the sizes given) in each store, each figure beside its floor.
+// 0, 10k, 100k and 1M terms (or the sizes given) in each store, each figure beside its floors.
 // Not a test.
 //
-//   bench_glossary [--sizes 10000,100000,1000000] [--stores sqlite,access] [--runs 5] [--data DIR]
+//   bench_glossary [--sizes 0,10000,100000,1000000] [--stores sqlite,access] [--runs 5] [--data DIR]
 //                  [--huge CHARACTERS]
 //
 // Every start-up is its own process, run offscreen, timed from launch until the term list has
-// been painted; the floor is bench_floor, which only reads the terms through the engine's C API
-// into UTF-16. Floor and viewer runs alternate and the medians are printed. Peak RSS is the
+// been painted. It has two floors: bench_floor, which only reads the terms through the engine's
+// C API into UTF-16 and exits, and the bare window (bench_window*), a plain Qt window of the
+// viewer's shape that reads the same terms, sorts them by QCollator sort keys and shows them,
+// timed as the viewer is (empty, it reads nothing). The three programs run in turn, round by
+// round, and the medians are printed; taskset on this program pins all of them. Peak RSS is the
 // viewer's high-water mark above that of the same viewer over an empty glossary, set against
 // the UTF-16 bytes of the terms. The glossaries are written once into DIR and reused. Last, the
 // same figures for a list holding one term of CHARACTERS (10 million unless 0 is given).
@@ -172,7 +175,7 @@ int runViewer(int argc, char **argv)
 
 struct Figures
 {
-    double floorMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0, longestMs = 0;
+    double floorMs = 0, windowMs = 0, startMs = 0, lookupMs = 0, typeaheadMs = 0, longestMs = 0;
     qint64 rssKb = 0, rssAfterKb = 0, termBytes = 0;
 };
 
@@ -219,9 +222,15 @@ std::map<QByteArray, double> run(const QString &program, const QStringList &args
     return values;
 }
 
-Figures measureStore(const QString &self, const QString &floor, const QString &folder, fixture::Store store, int runs)
+Figures measureStore(const QString &self, const QString &floor, const QString &folder, fixture::Store store, int count,
+                     int runs)
 {
-    QList<double> floors, starts, lookups, keys, rss, rssAfter, longest;
+    // The bare window of this store, or the empty one for an empty glossary.
+    const QString window =
+        floor.section(QLatin1Char('/'), 0, -2)
+        + (count > 0 ? QLatin1String("/bench_window_") + fixture::storeName(store) : QStringLiteral("/bench_window"));
+    const QStringList windowArgs = count > 0 ? QStringList{folder + QLatin1String("/glos")} : QStringList{};
+    QList<double> floors, windows, starts, lookups, keys, rss, rssAfter, longest;
     Figures f;
     for (int r = 0; r < runs; ++r) {
         double wall = 0;
@@ -229,6 +238,8 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
             run(floor, {fixture::storeName(store), folder + QLatin1String("/glos")}, folder, "done", wall);
         floors.append(wall);
         f.termBytes = qint64(counted.count("units") ? counted.at("units") * 2 : 0);
+        run(window, windowArgs, folder, "painted", wall);
+        windows.append(wall);
         const auto viewer = run(self, {QStringLiteral("--viewer")}, folder, "painted", wall);
         starts.append(wall);
         lookups.append(viewer.count("lookup") ? viewer.at("lookup") : 0);
@@ -238,6 +249,7 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
         rssAfter.append(viewer.count("rssafter") ? viewer.at("rssafter") : rss.last());
     }
     f.floorMs = median(floors);
+    f.windowMs = median(windows);
     f.startMs = median(starts);
     f.lookupMs = median(lookups);
     f.typeaheadMs = median(keys);
@@ -250,7 +262,7 @@ Figures measureStore(const QString &self, const QString &floor, const QString &f
 int runDriver(const QStringList &args)
 {
     bench::Options options;
-    options.sizes = {10'000, 100'000, 1'000'000};
+    options.sizes = {0, 10'000, 100'000, 1'000'000};
     options.runs = 5;
     int hugeTerm = 10'000'000;
     bench::parseOptions(args, options, [&](const QString &name, const QString &value) {
@@ -265,27 +277,33 @@ int runDriver(const QStringList &args)
     const QString floor = QCoreApplication::applicationDirPath() + QLatin1String("/bench_floor");
 
     std::printf("%s, %d cores, %d runs each, medians\n\n", qPrintable(QSysInfo::machineHostName()), cores(), runs);
-    std::printf("%-7s %9s | %8s %9s %6s | %7s %6s | %7s %6s | %8s %8s %6s %6s\n", "store", "terms", "floor", "start-up",
-                "×floor", "lookup", "×10k", "type", "×10k", "RSS MB", "UTF16 MB", "×", "×end");
+    std::printf("%-7s %9s | %6s %6s %8s %6s %7s | %7s %6s | %7s %6s | %8s %8s %6s %6s\n", "store", "terms", "floor",
+                "window", "start-up", "×floor", "×window", "lookup", "×10k", "type", "×10k", "RSS MB", "UTF16 MB", "×",
+                "×end");
     std::fflush(stdout);
     for (fixture::Store store : stores) {
         const QString emptyFolder = glossaryFolder(data, store, 0);
         ensureGlossary(emptyFolder, store, 0);
-        const Figures empty = measureStore(self, floor, emptyFolder, store, std::min(runs, 3));
+        const bool emptyListed = sizes.contains(0);
+        const Figures empty = measureStore(self, floor, emptyFolder, store, 0, emptyListed ? runs : std::min(runs, 3));
         std::optional<Figures> first;
         for (int count : sizes) {
             const QString folder = glossaryFolder(data, store, count);
             ensureGlossary(folder, store, count);
-            const Figures f = measureStore(self, floor, folder, store, runs);
-            if (!first)
+            const Figures f = count == 0 ? empty : measureStore(self, floor, folder, store, count, runs);
+            if (!first && count > 0)
                 first = f;
+            const Figures &base = first ? *first : f;
             const double rssMb = double(f.rssKb - empty.rssKb) / 1024;
             const double rssAfterMb = double(f.rssAfterKb - empty.rssKb) / 1024;
             const double termsMb = double(f.termBytes) / (1024 * 1024);
-            std::printf("%-7s %9d | %8.0f %9.0f %6.2f | %7.2f %6.2f | %7.2f %6.2f | %8.1f %8.1f %6.2f %6.2f\n",
-                        qPrintable(fixture::storeName(store)), count, f.floorMs, f.startMs, f.startMs / f.floorMs,
-                        f.lookupMs, f.lookupMs / first->lookupMs, f.typeaheadMs, f.typeaheadMs / first->typeaheadMs,
-                        rssMb, termsMb, termsMb > 0 ? rssMb / termsMb : 0.0, termsMb > 0 ? rssAfterMb / termsMb : 0.0);
+            const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf(
+                "%-7s %9d | %6.0f %6.0f %8.0f %6.2f %7.2f | %7.2f %6.2f | %7.2f %6.2f | %8.1f %8.1f %6.2f %6.2f\n",
+                qPrintable(fixture::storeName(store)), count, f.floorMs, f.windowMs, f.startMs,
+                ratio(f.startMs, f.floorMs), ratio(f.startMs, f.windowMs), f.lookupMs, ratio(f.lookupMs, base.lookupMs),
+                f.typeaheadMs, ratio(f.typeaheadMs, base.typeaheadMs), rssMb, termsMb, ratio(rssMb, termsMb),
+                ratio(rssAfterMb, termsMb));
             std::fflush(stdout);
         }
     }
@@ -300,13 +318,15 @@ int runDriver(const QStringList &args)
             rows.insert(500, {QStringLiteral("ж").repeated(hugeTerm), QStringLiteral("очень длинный термин")});
             fixture::writeGlossary(folder + QLatin1String("/glos"), fixture::Store::Sqlite, rows);
         }
-        const Figures f = measureStore(self, floor, folder, fixture::Store::Sqlite, std::min(runs, 3));
+        const Figures f = measureStore(self, floor, folder, fixture::Store::Sqlite, 1001, std::min(runs, 3));
         std::printf("\nsqlite, one term of %d characters among 1000: start-up %.0f ms; a click on it until list and "
                     "pane are painted %.2f ms; lookup %.2f ms, type-ahead %.2f ms\n",
                     hugeTerm, f.startMs, f.longestMs, f.lookupMs, f.typeaheadMs);
     }
     std::printf("\nstart-up: launch to the first paint of the filled list; floor: launch to exit of a program that\n"
-                "reads the terms through the engine's C API into UTF-16. ×10k: against the first size measured.\n"
+                "reads the terms through the engine's C API into UTF-16; window: launch to the first paint of a bare\n"
+                "Qt window of the same shape showing the same terms sorted by QCollator sort keys (none when empty).\n"
+                "×10k: against the first non-empty size measured.\n"
                 "RSS: peak until the list is painted, above the viewer over an empty glossary; UTF16: the terms'\n"
                 "UTF-16 bytes; ×end: the peak after the lookups and type-ahead keys as well.\n");
     return anyFailed ? 1 : 0;

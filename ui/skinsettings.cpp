@@ -56,6 +56,7 @@ void configureSkinManager(TsSkinManager &manager)
     golden.Shadow1Offset = 0;
     golden.Shadow1Transparency = 0;
     golden.Data = internalGoldenArchive();
+    golden.Decoded = internalGoldenSkin;
     manager.setInternalSkins({golden});
 
     // The skin is taken from the first folder that holds one of its name; one there that

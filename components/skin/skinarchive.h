@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// Reads the three members of a packed skin (a ZIP archive) from memory with libzip. Nothing
+// Reads the three members of a packed skin (a ZIP archive, its members stored or deflated) from
+// memory, inflating them with zlib and checking each one's CRC-32. Nothing
 // is extracted to disk.
 namespace SkinArchive {
 

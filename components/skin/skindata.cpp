@@ -117,13 +117,20 @@ std::shared_ptr<const SkinData> SkinData::fromFolder(const QString &folder, QStr
     return fromFiles(files, error);
 }
 
+std::shared_ptr<const SkinData> SkinData::fromStored(Stored stored)
+{
+    auto skin = std::make_shared<SkinData>();
+    skin->m_stored = std::move(stored);
+    return skin;
+}
+
 bool SkinData::load(const Files &files, QString *error)
 {
     const auto options = SkinOptions::parse(files.options, error);
     if (!options || !decodeBitmaps(files, error))
         return false;
     for (const QString &section : options->sections()) {
-        m_sections.insert(section);
+        m_stored.sections.insert(section);
         for (const SkinOptions::Entry &entry : options->entries(section)) {
             if (const std::optional<QString> why = readEntry(section, entry.key, entry.value)) {
                 *error = QStringLiteral("Options.dat line %1 (%2): %3").arg(entry.line).arg(entry.key, *why);
@@ -131,6 +138,8 @@ bool SkinData::load(const Files &files, QString *error)
             }
         }
     }
+    // The regions are copies: the whole bitmaps are not kept.
+    m_bitmaps = {};
     return validate(error);
 }
 
@@ -171,7 +180,7 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const auto color = parseColor(value);
         if (!color)
             return QStringLiteral("colour expected as R,G,B or #RRGGBB");
-        m_colors.insert(key, *color);
+        m_stored.colors.insert(key, *color);
         return std::nullopt;
     }
     if (name.endsWith(QLatin1String("image"))) {
@@ -186,14 +195,14 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const QRect r((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
         if (r.isEmpty() || !bitmap.rect().contains(r))
             return QStringLiteral("region lies outside the bitmap");
-        m_images.insert(key, bitmap.copy(r));
+        m_stored.images.insert(key, bitmap.copy(r));
         return std::nullopt;
     }
     if (name.endsWith(QLatin1String("margins"))) {
         const auto m = parseInts(value, 4, 0, 256);
         if (!m || state != SkinState::Normal)
             return QStringLiteral("margins expected as left, top, right, bottom");
-        m_margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
+        m_stored.margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
         return std::nullopt;
     }
     const auto range = std::find_if(std::begin(NumberRanges), std::end(NumberRanges),
@@ -202,21 +211,21 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const auto n = parseInts(value, 1, range->min, range->max);
         if (!n)
             return QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max);
-        m_numbers.insert(key, n->first());
+        m_stored.numbers.insert(key, n->first());
         return std::nullopt;
     }
-    m_texts.insert(key, value);
+    m_stored.texts.insert(key, value);
     return std::nullopt;
 }
 
 bool SkinData::validate(QString *error) const
 {
     // Margins must leave a centre in every state image they slice.
-    for (auto it = m_images.cbegin(); it != m_images.cend(); ++it) {
+    for (auto it = m_stored.images.cbegin(); it != m_stored.images.cend(); ++it) {
         QString marginsKey = it.key().section(QLatin1Char('.'), 0, 0);
         marginsKey.chop(int(qstrlen("image")));
         marginsKey += QLatin1String("margins.normal");
-        const QMargins m = m_margins.value(marginsKey);
+        const QMargins m = m_stored.margins.value(marginsKey);
         if (m.left() + m.right() > it->width() || m.top() + m.bottom() > it->height()) {
             *error = QStringLiteral("Options.dat: margins larger than the image %1").arg(it.key());
             return false;
@@ -238,21 +247,21 @@ bool SkinData::validate(QString *error) const
 
 bool SkinData::hasSection(const QString &section) const
 {
-    return m_sections.contains(section.toUpper());
+    return m_stored.sections.contains(section.toUpper());
 }
 
 QColor SkinData::color(const QString &section, const QString &key, SkinState state) const
 {
-    const auto it = m_colors.constFind(storageKey(section, key, state));
-    if (it != m_colors.cend())
+    const auto it = m_stored.colors.constFind(storageKey(section, key, state));
+    if (it != m_stored.colors.cend())
         return *it;
     return state == SkinState::Normal ? QColor() : color(section, key, SkinState::Normal);
 }
 
 QImage SkinData::image(const QString &section, const QString &key, SkinState state) const
 {
-    const auto it = m_images.constFind(storageKey(section, key, state));
-    if (it != m_images.cend())
+    const auto it = m_stored.images.constFind(storageKey(section, key, state));
+    if (it != m_stored.images.cend())
         return *it;
     return state == SkinState::Normal ? QImage() : image(section, key, SkinState::Normal);
 }
@@ -262,15 +271,15 @@ QMargins SkinData::margins(const QString &section, const QString &imageKey) cons
     QString key = imageKey;
     if (key.endsWith(QLatin1String("image"), Qt::CaseInsensitive))
         key.chop(5);
-    return m_margins.value(storageKey(section, key + QLatin1String("Margins"), SkinState::Normal));
+    return m_stored.margins.value(storageKey(section, key + QLatin1String("Margins"), SkinState::Normal));
 }
 
 int SkinData::number(const QString &section, const QString &key, int fallback) const
 {
-    return m_numbers.value(storageKey(section, key, SkinState::Normal), fallback);
+    return m_stored.numbers.value(storageKey(section, key, SkinState::Normal), fallback);
 }
 
 QString SkinData::text(const QString &section, const QString &key) const
 {
-    return m_texts.value(storageKey(section, key, SkinState::Normal));
+    return m_stored.texts.value(storageKey(section, key, SkinState::Normal));
 }

@@ -36,10 +36,28 @@ public:
     static constexpr auto MasterFileName = "Master.bmp";
     static constexpr auto ButtonHugeFileName = "ButtonHuge.bmp";
 
+    // What a loaded skin holds, as the painter reads it: the sections present (upper case) and
+    // each value under its key "SECTION/name.state" (name in lower case), the images cut out
+    // of the bitmaps as premultiplied ARGB. A build step writes a skin out in this form so that
+    // the program holds it ready-made, with nothing to unpack or decode.
+    struct Stored
+    {
+        QSet<QString> sections;
+        QHash<QString, QColor> colors;
+        QHash<QString, QImage> images;
+        QHash<QString, QMargins> margins;
+        QHash<QString, int> numbers;
+        QHash<QString, QString> texts;
+    };
+
     // Each returns nullptr and sets *error when the skin cannot be used.
     static std::shared_ptr<const SkinData> fromFiles(const Files &files, QString *error);
     static std::shared_ptr<const SkinData> fromArchive(const QByteArray &archive, QString *error);
     static std::shared_ptr<const SkinData> fromFolder(const QString &folder, QString *error);
+    // A skin as stored() gave it, taken as it is: it was checked when it was first loaded.
+    static std::shared_ptr<const SkinData> fromStored(Stored stored);
+
+    const Stored &stored() const { return m_stored; }
 
     QString name() const { return text(SkinSections::General, QStringLiteral("Name")); }
     bool hasSection(const QString &section) const;
@@ -62,11 +80,6 @@ private:
     std::optional<QString> readEntry(const QString &section, const QString &key, const QString &value);
     bool validate(QString *error) const;
 
-    std::array<QImage, 2> m_bitmaps; // Master, ButtonHuge
-    QSet<QString> m_sections;        // upper-case names present
-    QHash<QString, QColor> m_colors;
-    QHash<QString, QImage> m_images;
-    QHash<QString, QMargins> m_margins;
-    QHash<QString, int> m_numbers;
-    QHash<QString, QString> m_texts;
+    std::array<QImage, 2> m_bitmaps; // Master, ButtonHuge, while loading
+    Stored m_stored;
 };

@@ -140,7 +140,10 @@ bool TsSkinManager::loadInternal()
 {
     const auto tryInternal = [&](int index) {
         QString error;
-        m_skin = SkinData::fromArchive(m_internalSkins.at(index).Data, &error);
+        const TsInternalSkin &internal = m_internalSkins.at(index);
+        m_skin = internal.Decoded ? internal.Decoded() : nullptr;
+        if (!m_skin)
+            m_skin = SkinData::fromArchive(internal.Data, &error);
         if (!m_skin) {
             qCWarning(lcSkin) << "skipping internal skin" << m_internalSkins.at(index).Name << ':' << error;
             return false;

@@ -30,6 +30,8 @@ public:
     int Shadow1Offset = 0;           // pixels; 0 = no shadow
     int Shadow1Transparency = 0;     // percent
     QByteArray Data;                 // a packed skin (ZIP archive)
+    // The same skin held decoded by the program, used in place of unpacking Data when given.
+    std::shared_ptr<const SkinData> (*Decoded)() = nullptr;
 };
 
 // How menus are skinned: the section of the icon column and the font of a menu's extra line.

@@ -8,6 +8,7 @@
 // is threadsFor()'s to say (threadcount.h).
 
 #include "support/threadcount.h"
+#include "support/threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,23 +18,36 @@
 #include <utility>
 #include <vector>
 
-// Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one.
+// Runs work(0) .. work(count - 1), each on a thread of its own, the first on this one; a part
+// the system has no thread for runs on this one too, after the first. No part may wait for
+// another.
 template <class Work> void parallelFor(size_t count, const Work &work)
 {
+    if (count == 0)
+        return;
     std::vector<std::jthread> workers;
     workers.reserve(count);
-    for (size_t t = 1; t < count; ++t)
-        workers.emplace_back(work, t);
+    size_t started = 1;
+    while (started < count) {
+        std::jthread worker = startThread(work, started);
+        if (!worker.joinable())
+            break;
+        workers.push_back(std::move(worker));
+        ++started;
+    }
     work(0);
+    for (size_t t = started; t < count; ++t)
+        work(t);
 }
 
 // Sorts data in place: one slice a thread sorted on every core, then the sorted runs merged
 // pairwise, each round's merges side by side and each merge split among the threads left for it.
-// makeLess() gives each thread its own comparison, which must be a strict total order.
-template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const MakeLess &makeLess)
+// makeLess() gives each thread its own comparison, which must be a strict total order. On threads
+// threads, or as many as threadsFor(n) gives.
+template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const MakeLess &makeLess, size_t threads)
 {
-    const size_t threads = threadsFor(n);
-    const size_t slice = (n + threads - 1) / std::max<size_t>(threads, 1);
+    threads = std::max<size_t>(threads, 1);
+    const size_t slice = (n + threads - 1) / threads;
     parallelFor(threads, [&](size_t t) {
         const size_t from = std::min(n, t * slice), to = std::min(n, from + slice);
         std::sort(data + from, data + to, makeLess());
@@ -73,6 +87,11 @@ template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const
     }
     if (from != data)
         std::copy(from, from + n, data);
+}
+
+template <class MakeLess> void parallelSort(std::uint32_t *data, size_t n, const MakeLess &makeLess)
+{
+    parallelSort(data, n, makeLess, threadsFor(n));
 }
 
 // What the buffers of the small buckets' keys may take on all threads together.

@@ -49,10 +49,10 @@ class PrefixIndex
 public:
     // Made whole for count positions, unless stop becomes true meanwhile: then it is left
     // unfinished, for nothing to use.
-    PrefixIndex(size_t count, const HeadAt &headAt, const std::atomic<bool> &stop)
+    PrefixIndex(size_t count, const HeadAt &headAt, const std::stop_token &stop = {})
         : m_headAt(headAt)
     {
-        const auto stopped = [&stop] { return stop.load(std::memory_order_relaxed); };
+        const auto stopped = [&stop] { return stop.stop_requested(); };
         const size_t n = count;
         // The positions bucketed by their first folded unit, then every bucket sorted by the rest
         // of its texts; the folded pair of each (its first two folded units in one number)
@@ -166,28 +166,26 @@ PrefixSearch::~PrefixSearch()
 
 void PrefixSearch::prepare(size_t count)
 {
-    if (count >= 10'000 && !m_index && !m_building.valid())
-        m_building = std::async(std::launch::async,
-                                [this, count] { return std::make_unique<PrefixIndex>(count, m_headAt, m_stop); });
+    // Where no thread can be started, the first search makes the index.
+    if (count >= 10'000 && !m_index && !m_building.pending())
+        m_building.start([this, count](const std::stop_token &stop) {
+            return std::make_unique<PrefixIndex>(count, m_headAt, stop);
+        });
 }
 
 int PrefixSearch::find(QStringView prefix, size_t count)
 {
-    if (m_building.valid())
-        m_index = m_building.get();
+    if (std::optional<std::unique_ptr<PrefixIndex>> built = m_building.take())
+        m_index = std::move(*built);
     if (!m_index)
-        m_index = std::make_unique<PrefixIndex>(count, m_headAt, m_stop);
+        m_index = std::make_unique<PrefixIndex>(count, m_headAt);
     return m_index->find(prefix);
 }
 
 void PrefixSearch::reset()
 {
     // An index being made reads the texts: it must be done before they change.
-    if (m_building.valid()) {
-        m_stop = true;
-        m_building.wait();
-        m_stop = false;
-    }
-    m_building = {};
+    m_building.stop();
+    m_building.wait();
     m_index.reset();
 }

@@ -8,10 +8,10 @@
 
 #include <QStringView>
 
-#include <atomic>
+#include "support/backgroundresult.h"
+
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 
 class PrefixIndex;
@@ -39,6 +39,5 @@ public:
 private:
     HeadAt m_headAt;
     std::unique_ptr<PrefixIndex> m_index;
-    std::future<std::unique_ptr<PrefixIndex>> m_building;
-    std::atomic<bool> m_stop{false}; // the index being made is no longer wanted
+    BackgroundResult<std::unique_ptr<PrefixIndex>> m_building;
 };

@@ -1,5 +1,7 @@
 #include "termlist/shortkeys.h"
 
+#include "support/threads.h"
+
 std::uint64_t *ShortKeys::batch(size_t b)
 {
     const size_t block = b * Batch / BlockItems;
@@ -11,14 +13,26 @@ std::uint64_t *ShortKeys::batch(size_t b)
 }
 
 // The queue holds one batch for each maker, and keeps the buffers of as many and one more.
+// Where the system has fewer threads to give, fewer makers start, and the batches that wait for
+// the missing ones are made by finish().
 ShortKeyMaker::ShortKeyMaker(const Collation &collation, size_t threads)
     : m_queue(threads, threads + 1)
 {
-    for (size_t t = 0; t < threads; ++t)
-        m_workers.emplace_back([this, own = std::shared_ptr<Collation>(collation.clone())] {
-            while (std::optional<Task> task = m_queue.take())
-                make(*task, *own);
-        });
+    m_workers.reserve(threads);
+    try {
+        for (size_t t = 0; t < threads; ++t) {
+            std::jthread maker = startThread([this, own = std::shared_ptr<Collation>(collation.clone())] {
+                while (std::optional<Task> task = m_queue.take())
+                    make(*task, *own);
+            });
+            if (!maker.joinable())
+                break;
+            m_workers.push_back(std::move(maker));
+        }
+    } catch (...) {
+        m_queue.stop(); // the makers started end before they are joined, as this object goes unmade
+        throw;
+    }
 }
 
 ShortKeyMaker::~ShortKeyMaker()

@@ -46,7 +46,8 @@ struct ShortKeys
 class ShortKeyMaker
 {
 public:
-    // Starts threads makers, each with a collation of its own.
+    // Starts threads makers, each with a collation of its own (fewer where the system will not
+    // start as many threads).
     ShortKeyMaker(const Collation &collation, size_t threads);
     // Stops the makers at once and waits for them; their keys are dropped.
     ~ShortKeyMaker();

@@ -1,9 +1,15 @@
 #include "internalskin.h"
 
-#include <QFile>
+#include <QResource>
 
 QByteArray internalGoldenArchive()
 {
-    QFile file(QStringLiteral(":/skins/Golden.asz"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The resource is stored as it is (a deflated ZIP does not compress further), so its bytes
+    // are used in place rather than copied.
+    const QResource resource(QStringLiteral(":/skins/Golden.asz"));
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
 }

@@ -40,9 +40,11 @@ depends=$(field Depends)
 # The Qt the program was built with, exactly, as its use of Qt's private API needs.
 qt=$(dpkg-query -W -f '${Version}' libqt6core6 | sed 's/[+-].*//')
 printf '%s\n' "$depends" | grep -qF "qt6-base-abi (= $qt)" || fail "Depends does not hold qt6-base-abi (= $qt)" "$depends"
-for lib in libqt6widgets6 libmdb3 libsqlite3-0 libzip4; do
+for lib in libqt6widgets6 libmdb3 libsqlite3-0 zlib1g; do
     printf '%s\n' "$depends" | grep -q "$lib" || fail "Depends does not name $lib" "$depends"
 done
+# Skins are read with zlib: no program of the package links libzip (nor libcrypto through it).
+printf '%s\n' "$depends" | grep -q libzip && fail "Depends names libzip" "$depends"
 [ "$(dpkg-deb -f "$dbgsym" Package)" = vedary-dbgsym ] || fail "the debug symbols are not in vedary-dbgsym"
 
 # The programs as Debian's hardening makes them: BIND_NOW, RELRO, the stack protector,

@@ -20,6 +20,8 @@ private slots:
     void rejectedOptions();
     void rejectedBitmap_data();
     void rejectedBitmap();
+    void damagedArchive_data();
+    void damagedArchive();
     void statesFallBackToNormal();
     void magentaIsTransparent();
 };
@@ -144,6 +146,87 @@ void TestSkinFormat::rejectedBitmap()
     files.master = master;
     QString error;
     QVERIFY(!SkinData::fromFiles(files, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+namespace {
+
+// The offset of the central directory entry of the member named, in a ZIP's bytes.
+qsizetype centralEntry(const QByteArray &zip, const QByteArray &name)
+{
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 1))
+        if (zip.mid(at + 46, name.size()) == name)
+            return at;
+    return -1;
+}
+
+quint32 le32(const QByteArray &zip, qsizetype at)
+{
+    return quint8(zip[at]) | quint8(zip[at + 1]) << 8 | quint8(zip[at + 2]) << 16 | quint32(quint8(zip[at + 3])) << 24;
+}
+
+void put32(QByteArray &zip, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        zip[at + i] = char(value >> (8 * i));
+}
+
+// Where the member's compressed bytes begin.
+qsizetype memberData(const QByteArray &zip, qsizetype central)
+{
+    const qsizetype local = le32(zip, central + 42);
+    return local + 30 + (quint8(zip[local + 26]) | quint8(zip[local + 27]) << 8)
+           + (quint8(zip[local + 28]) | quint8(zip[local + 29]) << 8);
+}
+
+} // namespace
+
+// An archive damaged in its structure is unreadable as a whole, whatever part is hit.
+void TestSkinFormat::damagedArchive_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    const QByteArray good = zipBytes(members(skin.files()));
+    const qsizetype master = centralEntry(good, "Master.bmp");
+    QVERIFY(master > 0);
+    QString error;
+    QVERIFY(SkinData::fromArchive(good, &error));
+
+    QTest::newRow("cut in half") << good.left(good.size() / 2);
+    QTest::newRow("end record cut off") << good.left(good.size() - 10);
+    QByteArray flipped = good;
+    flipped[memberData(good, master) + 40] = char(flipped[memberData(good, master) + 40] ^ 0x10);
+    QTest::newRow("a data byte changed") << flipped;
+    QByteArray crc = good;
+    put32(crc, master + 16, le32(good, master + 16) ^ 1);
+    QTest::newRow("checksum wrong") << crc;
+    QByteArray longer = good;
+    put32(longer, master + 24, le32(good, master + 24) - 1);
+    QTest::newRow("member longer than its entry says") << longer;
+    QByteArray shorter = good;
+    put32(shorter, master + 24, le32(good, master + 24) + 1);
+    QTest::newRow("member shorter than its entry says") << shorter;
+    QByteArray beyond = good;
+    put32(beyond, master + 20, quint32(good.size()));
+    QTest::newRow("compressed size beyond the archive") << beyond;
+    QByteArray method = good;
+    method[master + 10] = 12; // bzip2
+    QTest::newRow("unknown compression method") << method;
+    QByteArray encrypted = good;
+    encrypted[master + 8] = char(encrypted[master + 8] | 1);
+    QTest::newRow("encrypted") << encrypted;
+    QByteArray local = good;
+    put32(local, master + 42, le32(good, master + 42) + 3);
+    QTest::newRow("local header misplaced") << local;
+    QByteArray directory = good;
+    directory[master] = 'X';
+    QTest::newRow("central directory damaged") << directory;
+}
+
+void TestSkinFormat::damagedArchive()
+{
+    QFETCH(QByteArray, archive);
+    QString error;
+    QVERIFY(!SkinData::fromArchive(archive, &error));
     QVERIFY(!error.isEmpty());
 }
 

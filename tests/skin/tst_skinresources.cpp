@@ -3,6 +3,7 @@
 #include "mainicon.h"
 #include "skin/skindata.h"
 #include "skin/tsskinmanager.h"
+#include "internalskin.h"
 #include "skinsettings.h"
 
 #include <QDir>
@@ -15,6 +16,10 @@
 #include <zip.h>
 
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -34,8 +39,11 @@ private slots:
     void internalArchiveIsDeflatedZip();
     void internalSkinDrawsEveryElement_data();
     void internalSkinDrawsEveryElement();
+    void decodedSkinIsTheArchiveDecoded();
+    void theProgramDrawsWithTheDecodedSkin();
     void iconSizes_data();
     void iconSizes();
+    void executableIconHoldsEverySize();
     void programSettings();
 };
 
@@ -127,6 +135,54 @@ void TestSkinResources::internalSkinDrawsEveryElement()
     }
 }
 
+// The skin the program holds decoded draws every section in every state with the very pixels,
+// colours, margins, numbers and texts that unpacking and decoding the archive gives.
+void TestSkinResources::decodedSkinIsTheArchiveDecoded()
+{
+    QString error;
+    const auto unpacked = SkinData::fromArchive(internalArchive(), &error);
+    QVERIFY2(unpacked, qPrintable(error));
+    const auto decoded = internalGoldenSkin();
+    QVERIFY(decoded);
+    const SkinData::Stored &want = unpacked->stored();
+    const SkinData::Stored &got = decoded->stored();
+    QCOMPARE(got.sections, want.sections);
+    QVERIFY(want.images.size() > 20);
+    QCOMPARE(QSet<QString>(got.images.keyBegin(), got.images.keyEnd()),
+             QSet<QString>(want.images.keyBegin(), want.images.keyEnd()));
+    for (auto it = want.images.cbegin(); it != want.images.cend(); ++it) {
+        const QImage image = got.images.value(it.key());
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(image == *it, qPrintable(it.key()));
+    }
+    QCOMPARE(got.colors, want.colors);
+    QCOMPARE(got.margins, want.margins);
+    QCOMPARE(got.numbers, want.numbers);
+    QCOMPARE(got.texts, want.texts);
+    // Through the lookups the painter makes, every image in every state, those a section lacks
+    // falling back to Normal.
+    for (const QString &stored : want.images.keys()) {
+        const QString section = stored.section(QLatin1Char('/'), 0, 0);
+        const QString name = stored.section(QLatin1Char('/'), 1).section(QLatin1Char('.'), 0, 0);
+        for (SkinState state :
+             {SkinState::Normal, SkinState::Hot, SkinState::Pressed, SkinState::Disabled, SkinState::Focused})
+            QVERIFY2(decoded->image(section, name, state) == unpacked->image(section, name, state), qPrintable(stored));
+    }
+}
+
+// The program's settings hand the manager the decoded skin, whose images are read where the
+// program holds them: nothing unpacked, decoded or copied.
+void TestSkinResources::theProgramDrawsWithTheDecodedSkin()
+{
+    TsSkinManager manager;
+    configureSkinManager(manager);
+    if (manager.source() != TsSkinManager::Source::Internal)
+        QSKIP("an installed Golden skin takes precedence here");
+    const auto decoded = internalGoldenSkin();
+    for (auto it = decoded->stored().images.cbegin(); it != decoded->stored().images.cend(); ++it)
+        QCOMPARE(manager.skin()->stored().images.value(it.key()).constBits(), it->constBits());
+}
+
 void TestSkinResources::iconSizes_data()
 {
     QTest::addColumn<int>("size");
@@ -150,6 +206,40 @@ void TestSkinResources::iconSizes()
     constexpr auto premultiplied = QImage::Format_ARGB32_Premultiplied;
     QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(premultiplied),
              image.convertToFormat(premultiplied));
+}
+
+// The icon Explorer shows for vedary.exe: its icon resource (vedary.rc, linked into this test as
+// into the program) holds each of the seven PNG images whole.
+void TestSkinResources::executableIconHoldsEverySize()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the executable's icon resource is Windows's");
+#else
+    const auto resource = [](LPCWSTR name, LPCWSTR type) -> QByteArray {
+        HRSRC found = FindResourceW(nullptr, name, type);
+        HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+        const void *data = loaded ? LockResource(loaded) : nullptr;
+        return data ? QByteArray(static_cast<const char *>(data), qsizetype(SizeofResource(nullptr, found)))
+                    : QByteArray();
+    };
+    // GRPICONDIR: reserved, type, count; then 14-byte entries: width, height, colours, reserved,
+    // planes, bits, bytes, the RT_ICON resource's id.
+    const QByteArray group = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    QVERIFY(group.size() >= 6);
+    const int count = quint8(group[4]) | quint8(group[5]) << 8;
+    QCOMPARE(group.size(), 6 + 14 * count);
+    QList<int> sizes;
+    for (int i = 0; i < count; ++i) {
+        const char *entry = group.constData() + 6 + 14 * i;
+        const int size = quint8(entry[0]);
+        QCOMPARE(quint8(entry[1]), quint8(size));
+        sizes.append(size);
+        const int id = quint8(entry[12]) | quint8(entry[13]) << 8;
+        const QByteArray png = resource(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); // RT_ICON
+        QCOMPARE(QImage::fromData(png), QImage(QStringLiteral(":/icons/mainicon-%1.png").arg(size)));
+    }
+    QCOMPARE(sizes, QList<int>({16, 32, 48, 64, 72, 96, 128}));
+#endif
 }
 
 void TestSkinResources::programSettings()

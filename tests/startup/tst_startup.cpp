@@ -62,6 +62,7 @@ private slots:
     void fatalTextFollowsItsPattern();
     void closeButtonEndsWithZero();
     void windowManagerCloseEndsWithZero();
+    void theWindowOffersTheIconInEverySize();
     void handlerErrorsAreShownAndTheProgramGoesOn_data();
     void handlerErrorsAreShownAndTheProgramGoesOn();
     void aFailedFillShowsTheTermsReadSoFar();
@@ -162,6 +163,25 @@ void TestStartup::windowManagerCloseEndsWithZero()
     testkit::WorkingFolder folder;
     folder.writeGlos(Store::Sqlite, {{"кот", "зверь"}});
     QCOMPARE(runProgram([] { Form1->close(); }), 0);
+}
+
+void TestStartup::theWindowOffersTheIconInEverySize()
+{
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Sqlite, {{"кот", "зверь"}});
+    QList<QSize> sizes;
+    QList<QSize> drawn;
+    const int status = runProgram([&] {
+        const QIcon icon = Form1->windowIcon();
+        sizes = icon.availableSizes();
+        for (const QSize &size : sizes)
+            drawn.append(icon.pixmap(size).size());
+        Form1->close();
+    });
+    QCOMPARE(status, 0);
+    const QList<QSize> expected{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {72, 72}, {96, 96}, {128, 128}};
+    QCOMPARE(sizes, expected);
+    QCOMPARE(drawn, expected);
 }
 
 void TestStartup::handlerErrorsAreShownAndTheProgramGoesOn_data()

@@ -3,91 +3,25 @@
 #include "db/sqlite/connection.h"
 #include "platform/platform.h"
 
-#include <QObject>
-
 #include <sqlite3.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <stop_token>
 
 namespace db {
 
-struct SqliteCheck::State
+namespace {
+
+// The check of table in the file at path: the damage found, or nothing for a sound table or for a
+// check that proves nothing. A stop interrupts it; it then proves nothing.
+std::optional<EStoreError> checkTable(const QString &path, const QString &table, const std::stop_token &stop)
 {
-    QString path;
-    QString table;
-    Report report;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    bool stopped = false;
-    sqlite::Connection *running = nullptr; // while the check's statement may run
-    std::optional<EStoreError> finding;
-    std::thread thread;
-};
-
-SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report)
-    : m_state(std::make_unique<State>())
-    , m_context(std::make_unique<QObject>())
-{
-    m_state->path = path;
-    m_state->table = table;
-    m_state->report = std::move(report);
-    m_state->thread = std::thread([this] { run(); });
-}
-
-SqliteCheck::~SqliteCheck()
-{
-    dismiss();
-    m_state->thread.join();
-}
-
-void SqliteCheck::run()
-{
-    // The check yields to every other thread of the program (the enumeration, the sort after it,
-    // the window), so that it slows none of them even on two cores; at the lowest priority it still
-    // gets a little time on a machine kept busy by others.
-    platform::lowestThreadPriority();
-
-    State &s = *m_state;
-    std::optional<EStoreError> finding;
-    try {
-        finding = check();
-    } catch (const EStoreError &) {
-        // A check that cannot open the file proves nothing; the reading beside it reports that.
-    }
-
-    std::lock_guard lock(s.mutex);
-    s.done = true;
-    if (!s.stopped)
-        s.finding = std::move(finding);
-    s.ended.notify_all();
-    if (s.finding)
-        QMetaObject::invokeMethod(
-            m_context.get(), [this] { deliver(); }, Qt::QueuedConnection);
-}
-
-std::optional<EStoreError> SqliteCheck::check()
-{
-    State &s = *m_state;
     // The check may outlive the enumeration it stands beside; it must not keep writers waiting.
-    sqlite::Connection connection(s.path, sqlite::Connection::Locks::AvoidWhereDetectable);
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.stopped)
-            return std::nullopt;
-        s.running = &connection;
-    }
-    struct Done
-    {
-        State &s;
-        ~Done()
-        {
-            std::lock_guard lock(s.mutex);
-            s.running = nullptr;
-        }
-    } done{s};
+    sqlite::Connection connection(path, sqlite::Connection::Locks::AvoidWhereDetectable);
+    // Runs at once where the check was stopped already, else on the thread that stops it; the
+    // connection outlives it, as a callback running is waited for when it goes.
+    const std::stop_callback interrupt(stop, [&connection] { connection.interrupt(); });
+    if (stop.stop_requested())
+        return std::nullopt;
 
     bool sound = true;
     try {
@@ -98,8 +32,8 @@ std::optional<EStoreError> SqliteCheck::check()
         // and the check holds little memory while the list is being filled beside it.
         connection.exec("PRAGMA cache_size = -256");
         sqlite::Statement check = connection.prepare(QStringLiteral("SELECT * FROM pragma_quick_check(?1)"));
-        const QByteArray table = s.table.toUtf8();
-        sqlite3_bind_text(check.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(check.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         while (connection.step(check.get())) {
             const auto row = sqlite::textOf(check.get(), 0);
             // A page the check could not read is a failed read, not damage: it gives no verdict.
@@ -109,29 +43,52 @@ std::optional<EStoreError> SqliteCheck::check()
         }
     } catch (const EStoreError &) {
         // Damage the check trips over is damage found; a check stopped for any other reason (its
-        // time limit on a busy machine, a lock) proves nothing.
+        // time limit on a busy machine, a lock, a stop) proves nothing.
         const int rc = connection.lastError() & 0xff;
         sound = rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB;
     }
     // A file changed under an unlocked read proves nothing either way.
     if (sound || !connection.unchanged())
         return std::nullopt;
-    return messages::damaged(s.path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1»").arg(s.table),
+    return messages::damaged(path, QStringLiteral("проверка нашла ошибки в строении таблицы «%1»").arg(table),
                              StoreDoubt::IncompleteOrWrong);
+}
+
+// A check that cannot open the file proves nothing; the reading beside it reports that.
+std::optional<EStoreError> checkOrNothing(const QString &path, const QString &table, const std::stop_token &stop)
+{
+    try {
+        return checkTable(path, table, stop);
+    } catch (const EStoreError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report)
+    : m_path(path)
+    , m_table(table)
+    , m_report(std::move(report))
+{
+    m_unstarted = !m_result.start(
+        [path, table](const std::stop_token &stop) {
+            // The check yields to every other thread of the program (the enumeration, the sort
+            // after it, the window), so that it slows none of them even on two cores; at the
+            // lowest priority it still gets a little time on a machine kept busy by others.
+            platform::lowestThreadPriority();
+            return checkOrNothing(path, table, stop);
+        },
+        [this] { deliver(); });
 }
 
 void SqliteCheck::deliver()
 {
-    std::optional<EStoreError> finding;
-    {
-        std::lock_guard lock(m_state->mutex);
-        finding = std::exchange(m_state->finding, std::nullopt);
-    }
-    if (!finding || !m_state->report)
-        return;
     // Called from Qt's event loop: nothing may unwind through it.
     try {
-        m_state->report(*finding);
+        const std::optional<EStoreError> finding = m_result.take().value_or(std::nullopt);
+        if (finding && m_report)
+            m_report(*finding);
     } catch (const std::exception &error) {
         qCritical("Reporting damage failed: %s", error.what());
     }
@@ -139,18 +96,15 @@ void SqliteCheck::deliver()
 
 std::optional<EStoreError> SqliteCheck::wait()
 {
-    std::unique_lock lock(m_state->mutex);
-    m_state->ended.wait(lock, [&] { return m_state->done; });
-    return std::exchange(m_state->finding, std::nullopt);
+    if (std::exchange(m_unstarted, false))
+        return checkOrNothing(m_path, m_table, {});
+    return m_result.take().value_or(std::nullopt);
 }
 
 void SqliteCheck::dismiss()
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->stopped = true;
-    m_state->finding.reset();
-    if (m_state->running)
-        m_state->running->interrupt();
+    m_unstarted = false;
+    m_result.stop();
 }
 
 } // namespace db

@@ -3,17 +3,16 @@
 // SQLite reads a damaged b-tree without noticing: a leaf whose cell count was cut yields fewer rows,
 // a child page named twice yields rows twice. Its structural check finds both. This runs it for one
 // table and its indexes (all a lookup can read) on a connection and thread of its own, beside the
-// reading, so that it costs the reader nothing when a second core is free.
+// reading, so that it costs the reader nothing when a second core is free. Where the system starts
+// no thread, the check runs when it is waited for.
 
+#include "support/backgroundresult.h"
 #include "support/errors.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class QObject;
 
 namespace db {
 
@@ -25,7 +24,7 @@ public:
     // made this object, unless the finding was taken or dismissed first.
     SqliteCheck(const QString &path, const QString &table, Report report);
     // Stops the check if it still runs, and waits for its thread.
-    ~SqliteCheck();
+    ~SqliteCheck() = default;
     SqliteCheck(const SqliteCheck &) = delete;
     SqliteCheck &operator=(const SqliteCheck &) = delete;
 
@@ -37,13 +36,13 @@ public:
     void dismiss();
 
 private:
-    struct State;
-    void run();
-    std::optional<EStoreError> check();
     void deliver();
 
-    std::unique_ptr<State> m_state;
-    std::unique_ptr<QObject> m_context;
+    QString m_path;
+    QString m_table;
+    Report m_report;
+    bool m_unstarted = false; // no thread was started for the check, and wait() has not run it
+    BackgroundResult<std::optional<EStoreError>> m_result;
 };
 
 } // namespace db

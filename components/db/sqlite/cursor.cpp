@@ -1,14 +1,16 @@
 // A table's rows read on a thread of their own, ahead of the caller. The reading thread is this
 // cursor's: started by it, stopped by it (the queue stopped, the statement interrupted) and joined
 // before the connection closes; it touches only the connection, the statement and the queue, and
-// never calls back into the program.
+// never calls back into the program. Where the system starts no thread, the caller reads each
+// batch itself when it needs it.
 
 #include "db/sqlite/cursor.h"
 
-#include "support/batchqueue.h"
 #include "db/sqlite/check.h"
 #include "db/sqlite/connection.h"
 #include "db/storemessages.h"
+#include "support/batchqueue.h"
+#include "support/threads.h"
 #include "support/valueends.h"
 
 #include <QStringDecoder>
@@ -47,6 +49,7 @@ public:
     Cursor(const QString &path, const QString &select, bool numbered, std::shared_ptr<SqliteCheck> check)
         : m_path(path)
         , m_check(std::move(check))
+        , m_numbered(numbered)
     {
         std::unique_ptr<Connection> db;
         Statement rows;
@@ -62,7 +65,7 @@ public:
         m_ahead = std::make_unique<Ahead>();
         m_ahead->db = std::move(db);
         m_ahead->rows = std::move(rows);
-        m_ahead->thread = std::thread(
+        m_ahead->thread = startThread(
             [ahead = m_ahead.get(), numbered, columns = m_columns] { readAhead(*ahead, numbered, columns); });
     }
 
@@ -141,48 +144,53 @@ private:
         // The batches read, and those the caller is done with, kept with their memory for the
         // thread to fill again.
         BatchQueue<Batch> batches{BatchesAhead, SpareBatches};
-        std::thread thread;
+        std::int64_t read = 0; // the rows read so far, by whichever thread reads them
+        std::jthread thread;   // none where the system would not start one
     };
 
     static void readAhead(Ahead &ahead, bool numbered, int columns)
     {
-        std::int64_t read = 0;
-        bool more = true;
-        Batch batch;
-        while (more) {
-            batch.keys.reserve(BatchRows);
-            batch.ends.reserve(BatchRows * size_t(columns));
-            try {
-                sqlite3_stmt *stmt = ahead.rows.get();
-                while (batch.keys.size() < BatchRows && (more = ahead.db->step(stmt))) {
-                    batch.keys.push_back(numbered ? read : sqlite3_column_int64(stmt, 0));
-                    ++read;
-                    for (int c = 1; c <= columns; ++c) {
-                        // The value itself, read as sqlite3_column_text and _bytes read it but without
-                        // their bookkeeping for each call: this thread alone uses the connection, which
-                        // has no mutex to hold. No text for a NULL, and for a value whose conversion to
-                        // text ran out of memory.
-                        sqlite3_value *value = sqlite3_column_value(stmt, c);
-                        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-                        if (!bytes) {
-                            if (sqlite3_column_type(stmt, c) != SQLITE_NULL)
-                                throw ahead.db->failure(SQLITE_NOMEM);
-                            batch.ends.pushNull();
-                            continue;
-                        }
-                        batch.bytes.insert(batch.bytes.end(), bytes, bytes + sqlite3_value_bytes(value));
-                        batch.ends.push(std::uint64_t(batch.bytes.size()));
-                    }
-                }
-            } catch (...) {
-                batch.failure = std::current_exception();
-                more = false;
-            }
-            batch.last = !more;
-            if (!ahead.batches.push(std::move(batch)))
+        for (Batch batch;; batch = ahead.batches.spare()) {
+            const bool more = readBatch(ahead, batch, numbered, columns);
+            if (!ahead.batches.push(std::move(batch)) || !more)
                 return;
-            batch = ahead.batches.spare();
         }
+    }
+
+    // Reads the next rows into batch; false after the last (or the step that failed).
+    static bool readBatch(Ahead &ahead, Batch &batch, bool numbered, int columns)
+    {
+        bool more = true;
+        batch.keys.reserve(BatchRows);
+        batch.ends.reserve(BatchRows * size_t(columns));
+        try {
+            sqlite3_stmt *stmt = ahead.rows.get();
+            while (batch.keys.size() < BatchRows && (more = ahead.db->step(stmt))) {
+                batch.keys.push_back(numbered ? ahead.read : sqlite3_column_int64(stmt, 0));
+                ++ahead.read;
+                for (int c = 1; c <= columns; ++c) {
+                    // The value itself, read as sqlite3_column_text and _bytes read it but without
+                    // their bookkeeping for each call: this thread alone uses the connection, which
+                    // has no mutex to hold. No text for a NULL, and for a value whose conversion to
+                    // text ran out of memory.
+                    sqlite3_value *value = sqlite3_column_value(stmt, c);
+                    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                    if (!bytes) {
+                        if (sqlite3_column_type(stmt, c) != SQLITE_NULL)
+                            throw ahead.db->failure(SQLITE_NOMEM);
+                        batch.ends.pushNull();
+                        continue;
+                    }
+                    batch.bytes.insert(batch.bytes.end(), bytes, bytes + sqlite3_value_bytes(value));
+                    batch.ends.push(std::uint64_t(batch.bytes.size()));
+                }
+            }
+        } catch (...) {
+            batch.failure = std::current_exception();
+            more = false;
+        }
+        batch.last = !more;
+        return more;
     }
 
     // The next batch read; only this cursor stops the queue, so there always is one.
@@ -191,6 +199,11 @@ private:
         m_batch.keys.clear();
         m_batch.ends.clear();
         m_batch.bytes.clear();
+        if (!m_ahead->thread.joinable()) {
+            Batch batch = std::move(m_batch);
+            readBatch(*m_ahead, batch, m_numbered, m_columns);
+            return batch;
+        }
         m_ahead->batches.giveBack(std::move(m_batch));
         std::optional<Batch> batch = m_ahead->batches.take();
         return batch ? std::move(*batch) : Batch{};
@@ -204,7 +217,8 @@ private:
             return;
         m_ahead->batches.stop();
         m_ahead->db->interrupt();
-        m_ahead->thread.join();
+        if (m_ahead->thread.joinable())
+            m_ahead->thread.join();
         m_ahead.reset();
     }
 
@@ -243,6 +257,7 @@ private:
 
     QString m_path;
     std::shared_ptr<SqliteCheck> m_check;
+    bool m_numbered;
     int m_columns = 0;
     std::unique_ptr<Ahead> m_ahead;
     Batch m_batch;
