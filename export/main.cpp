@@ -32,8 +32,8 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// Refuses an output that is the glossary itself (under any name, through links too), a folder, or a
-// file already there without --force; and a folder that would not take the file, before anything
+// Refuses an output that is the glossary itself (under any name, through links too), a folder, what
+// is no plain file, or a file already there without --force; and a folder that would not take the file, before anything
 // is read.
 void checkOutputs(const Command &command, const QStringList &outputs)
 {
@@ -48,6 +48,11 @@ void checkOutputs(const Command &command, const QStringList &outputs)
                                       .arg(shown(output), shown(command.glossary)));
             if (S_ISDIR(info.st_mode))
                 throw writeError(output, EISDIR);
+        }
+        // Only a plain file is ever replaced: never a device, a FIFO, nor a link (or what it leads to).
+        if (::lstat(QFile::encodeName(output).constData(), &info) == 0) {
+            if (!S_ISREG(info.st_mode))
+                throw notAFile(output);
             if (!command.force)
                 throw alreadyThere(output);
         }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,11 @@ void OutputFile::finish()
     flush();
     if (::fsync(m_fd) != 0)
         throw writeError(m_path, errno);
+    struct stat info = {};
+    if (::fstat(m_fd, &info) != 0)
+        throw writeError(m_path, errno);
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0)
         throw writeError(m_path, errno);
@@ -226,18 +232,149 @@ void OutputFile::commit()
     commitAll({this});
 }
 
+namespace {
+
+// Holds the folder's lock while it lives: exports into one folder put their files in place one
+// after the other, so that two exports to one name never leave a mix of both.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // and the lock with it
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+int renamed(const char *from, const char *to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags) == 0 ? 0 : errno;
+}
+
+bool isFile(const char *path)
+{
+    struct stat info = {};
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// One step of putting files in place, and how to take it back.
+struct Placed
+{
+    QByteArray from; // where the file was (for a file set aside, where it is kept meanwhile)
+    QByteArray to;
+    bool exchanged = false; // the file that was there lies at from meanwhile
+    dev_t device = 0;       // what lies at to, for a file of this run's
+    ino_t inode = 0;
+};
+
+// Takes the steps back, the last first: a file this run put in place is removed (only where it
+// is still the same file), one that was there returns. What could not be taken back is returned.
+QStringList undo(std::vector<Placed> &placed)
+{
+    QStringList left;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        bool back = false;
+        if (it->exchanged) {
+            back = renamed(it->from.constData(), it->to.constData(), RENAME_EXCHANGE) == 0;
+        } else if (it->inode == 0) { // a file that was there, set aside
+            back = renamed(it->from.constData(), it->to.constData(), RENAME_NOREPLACE) == 0;
+        } else {
+            struct stat info = {};
+            back = ::lstat(it->to.constData(), &info) != 0 || info.st_dev != it->device || info.st_ino != it->inode
+                   || ::unlink(it->to.constData()) == 0;
+        }
+        if (!back)
+            left.append(QDir::toNativeSeparators(QFile::decodeName(it->to)));
+    }
+    placed.clear();
+    return left;
+}
+
+} // namespace
+
+EWriteError notAFile(const QString &path)
+{
+    return EWriteError(QStringLiteral("Файл «%1» — не обычный файл (папка, устройство, канал или ссылка): заменяется "
+                                      "только обычный файл")
+                           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+}
+
 void OutputFile::commitAll(const std::vector<OutputFile *> &files)
 {
     const SignalsHeld held;
-    for (OutputFile *file : files) {
-        const QByteArray target = QFile::encodeName(file->m_path);
-        // Without leave to replace, a file that appeared meanwhile is not replaced either.
-        const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
-        if (::renameat2(AT_FDCWD, file->m_local.constData(), AT_FDCWD, target.constData(), flags) != 0) {
-            if (errno == EEXIST)
-                throw alreadyThere(file->m_path);
-            throw writeError(file->m_path, errno);
+    const FolderLock lock(QFileInfo(files.front()->m_path).absolutePath());
+    std::vector<Placed> placed;
+    try {
+        // A file that was there under the last name (the one that makes the set seen) goes out of
+        // sight first, kept until the new set is whole.
+        OutputFile *last = files.back();
+        const QByteArray lastTarget = QFile::encodeName(last->m_path);
+        const QByteArray aside = last->m_local + "-";
+        if (files.size() > 1 && replaceExisting
+            && renamed(lastTarget.constData(), aside.constData(), RENAME_NOREPLACE) == 0) {
+            placed.push_back({aside, lastTarget});
+            if (!isFile(aside.constData()))
+                throw notAFile(last->m_path);
         }
+        for (OutputFile *file : files) {
+            const QByteArray target = QFile::encodeName(file->m_path);
+            Placed step{file->m_local, target, false, file->m_device, file->m_inode};
+            int error = ENOENT;
+            // With leave to replace, the file there changes places with the new one, so that it can
+            // be looked at, and put back, before it goes; without it, a file that appeared meanwhile
+            // is not replaced either.
+            if (replaceExisting) {
+                error = renamed(step.from.constData(), target.constData(), RENAME_EXCHANGE);
+                if (error == 0) {
+                    step.exchanged = true;
+                    placed.push_back(step);
+                    if (!isFile(step.from.constData()))
+                        throw notAFile(file->m_path);
+                } else if (error == EINVAL) { // a file system that cannot exchange: looked at first
+                    if (!isFile(target.constData()))
+                        throw notAFile(file->m_path);
+                    error = renamed(step.from.constData(), target.constData(), 0);
+                    if (error == 0)
+                        placed.push_back(step);
+                }
+            }
+            if (error == ENOENT) {
+                error = renamed(step.from.constData(), target.constData(), RENAME_NOREPLACE);
+                if (error == EEXIST)
+                    throw alreadyThere(file->m_path);
+                if (error == 0)
+                    placed.push_back(step);
+            }
+            if (error != 0)
+                throw writeError(file->m_path, error);
+        }
+    } catch (const EWriteError &error) {
+        const bool any = !placed.empty();
+        const QStringList left = undo(placed);
+        if (!any)
+            throw;
+        throw EWriteError(
+            error.message()
+            + (left.isEmpty()
+                   ? QStringLiteral("; на месте ничего из выгрузки не осталось, прежние файлы не тронуты")
+                   : QStringLiteral("; не удалось убрать или вернуть: «%1»").arg(left.join(QStringLiteral("», «")))));
+    }
+    // The new set is in place: what was there before goes.
+    for (const Placed &step : placed)
+        if (step.exchanged || step.inode == 0)
+            ::unlink(step.from.constData());
+    for (OutputFile *file : files) {
         file->m_committed = true;
         untrack(file->m_local.constData());
     }

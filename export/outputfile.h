@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace exporting {
 
 // A file that cannot be written, in the user's words.
@@ -26,6 +28,8 @@ public:
 EWriteError writeError(const QString &path, int error);
 // The output is there already and may not be replaced.
 EWriteError alreadyThere(const QString &path);
+// What is there under the output's name is no plain file, and is never replaced.
+EWriteError notAFile(const QString &path);
 
 // Writes all of bytes to the file open at fd, written again where a signal cut it short; a failure
 // is the write error of path.
@@ -76,7 +80,11 @@ public:
     void finish();
     // Renames the finished file into place.
     void commit();
-    // Commits every file as one step that no signal interrupts, in the order given.
+    // Commits every file as one step that no signal interrupts, in the order given, the last one
+    // (which makes the set seen) after every other is in place; with leave to replace, a file there
+    // under the last name is taken away first. Only plain files are replaced. Exports into one
+    // folder commit one after the other. A step that fails takes back every step before it: what
+    // was there before is there again, and the message says what could not be taken back.
     static void commitAll(const std::vector<OutputFile *> &files);
 
 private:
@@ -87,6 +95,8 @@ private:
     QByteArray m_local; // the temporary name, for the signal handler
     int m_fd = -1;
     bool m_committed = false;
+    dev_t m_device = 0; // the finished file's identity
+    ino_t m_inode = 0;
     std::vector<char> m_buffer;
     std::size_t m_written = 0;
 };

@@ -22,6 +22,8 @@
 #include <optional>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using fixture::Entry;
@@ -212,6 +214,10 @@ private slots:
     void refusals_data();
     void refusals();
     void forceReplaces();
+    void forceReplacesOnlyFiles_data();
+    void forceReplacesOnlyFiles();
+    void starDictWholeOrNothing_data();
+    void starDictWholeOrNothing();
     void unwritableFolder();
     void readsTheGlossaryWhereItLies_data();
     void readsTheGlossaryWhereItLies();
@@ -523,6 +529,112 @@ void TestExport::forceReplaces()
     QCOMPARE(run.status, 0);
     QCOMPARE(viewerShows(output), viewerShows(input));
     QCOMPARE(filesIn(folder.path()), QStringList({QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+}
+
+void TestExport::forceReplacesOnlyFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a file") << "link";
+    QTest::newRow("a device") << "device";
+}
+
+// What is no plain file is never replaced, nor written through, with --force either.
+void TestExport::forceReplacesOnlyFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 3));
+    const QString target = folder.filePath(QStringLiteral("target.tsv"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    QString output = folder.filePath(QStringLiteral("out.tsv"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, output));
+    else if (::mknod(QFile::encodeName(output).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("no leave to make a device (the null device's double) here");
+    const Run run =
+        runExport({QStringLiteral("--force"), QStringLiteral("--format"), QStringLiteral("tsv"), input, output});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("vedary-export: Файл «%1» — не обычный файл (папка, устройство, канал или "
+                                     "ссылка): заменяется только обычный файл\n")
+                          .arg(output));
+    // What was there is there still, of the same kind; the file a link leads to is untouched.
+    struct stat info = {};
+    QCOMPARE(::lstat(QFile::encodeName(output).constData(), &info), 0);
+    QVERIFY(kind == QLatin1String("fifo")   ? S_ISFIFO(info.st_mode)
+            : kind == QLatin1String("link") ? S_ISLNK(info.st_mode)
+                                            : S_ISCHR(info.st_mode));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QCOMPARE(filesIn(folder.path()).size(), 3);
+}
+
+void TestExport::starDictWholeOrNothing_data()
+{
+    QTest::addColumn<int>("failing"); // which of the renames that put the .dict, .idx and .ifo in place
+    QTest::addColumn<bool>("over");   // over a dictionary already there, with --force
+    for (int n = 1; n <= 3; ++n) {
+        QTest::addRow("rename %d fails", n) << n << false;
+        QTest::addRow("rename %d fails, --force over a dictionary", n) << n << true;
+    }
+}
+
+// A failure while the three files are put in place leaves no dictionary of this run under the
+// final names, and every file there before as it was.
+void TestExport::starDictWholeOrNothing()
+{
+#ifndef VEDARY_FAIL_RENAME
+    QSKIP("renames are made to fail through a library loaded first, which this system does not offer");
+#else
+    QFETCH(int, failing);
+    QFETCH(bool, over);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 5));
+    QMap<QString, QByteArray> before;
+    const QStringList others = over ? QStringList{QStringLiteral("dic.dict"), QStringLiteral("dic.idx"),
+                                                  QStringLiteral("dic.ifo"), QStringLiteral("notes.txt")}
+                                    : QStringList{QStringLiteral("notes.txt")};
+    for (const QString &name : others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        before[name] = "the old " + name.toUtf8();
+        file.write(before[name]);
+    }
+    QStringList arguments;
+    if (over)
+        arguments << QStringLiteral("--force");
+    arguments << input << folder.filePath(QStringLiteral("dic.ifo"));
+    const Run run = runExport(arguments, {QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" VEDARY_FAIL_RENAME),
+                                          QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0"),
+                                          QStringLiteral("VEDARY_TEST_FAIL_RENAME=%1").arg(failing)});
+    QCOMPARE(run.status, 1);
+    const QString named =
+        QStringList{QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo")}[failing - 1];
+    QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Не удаётся записать файл «%1»: ошибка ввода-вывода")
+                                    .arg(folder.filePath(named))),
+             qPrintable(run.err));
+    if (failing > 1 || over)
+        QVERIFY2(run.err.endsWith(QStringLiteral("; на месте ничего из выгрузки не осталось, прежние файлы не "
+                                                 "тронуты\n")),
+                 qPrintable(run.err));
+    QStringList expected = others + QStringList{QStringLiteral("glos")};
+    expected.sort();
+    QCOMPARE(filesIn(folder.path()), expected);
+    for (const QString &name : others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before[name]);
+    }
+#endif
 }
 
 void TestExport::readsTheGlossaryWhereItLies_data()
