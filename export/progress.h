@@ -10,6 +10,10 @@
 
 namespace exporting {
 
+// A count as Russian text writes it: from five digits on, groups of three apart by a no-break
+// space («258 048», «1 000 000»; «4096» as it is).
+QString groupedDigits(std::int64_t number);
+
 class Progress
 {
 public:
@@ -21,12 +25,12 @@ public:
     void read(std::int64_t rows)
     {
         if (m_enabled && (rows & 0xFFF) == 0)
-            show(QStringLiteral("прочитано строк: %L1").arg(rows));
+            show(QStringLiteral("прочитано строк: %1").arg(groupedDigits(rows)));
     }
     void written(std::int64_t rows, std::int64_t total)
     {
         if (m_enabled && (rows & 0xFFF) == 0)
-            show(QStringLiteral("записано строк: %L1 из %L2").arg(rows).arg(total));
+            show(QStringLiteral("записано строк: %1 из %2").arg(groupedDigits(rows), groupedDigits(total)));
     }
     void sorting() { show(QStringLiteral("термины упорядочиваются…")); }
     // Clears the line.
