@@ -1,55 +1,28 @@
 #include "entries.h"
 
 #include "outputfile.h"
+#include "system.h"
 #include "termlist/russiancollator.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace exporting {
 
-namespace {
-
-// A file of the program's own in folder with no name: nothing is left of it however the program
-// ends. Where the file system cannot make one unnamed, it is made under a name taken away at once.
-int unnamedFile(const QString &folder, const QString &output)
-{
-    const QByteArray path = QFile::encodeName(folder);
-#ifdef O_TMPFILE
-    const int fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        throw writeError(output, errno);
-#endif
-    QByteArray name = path + "/.vedary-export.XXXXXX";
-    const RemovedOnSignal removed(QFile::decodeName(name));
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named < 0)
-        throw writeError(output, errno);
-    ::unlink(name.constData());
-    return named;
-}
-
-} // namespace
-
 Definitions::Definitions(const QString &output)
     : m_output(output)
-    , m_fd(unnamedFile(QFileInfo(output).absolutePath(), output))
+    , m_fd(sys::createUnnamed(QFileInfo(output).absolutePath()))
 {
+    if (m_fd < 0)
+        throw writeError(output, errno);
     m_pending.reserve(PieceSize);
 }
 
 Definitions::~Definitions()
 {
-    ::close(m_fd);
+    sys::closeFile(m_fd);
 }
 
 void Definitions::append(std::optional<QByteArrayView> utf8)
@@ -90,15 +63,9 @@ std::string_view Definitions::read(std::uint64_t at, std::size_t size)
     // A megabyte at least; a huge definition's buffer goes with the next one of usual size.
     if (m_read.size() < size || m_read.size() > std::max(size, PieceSize) * 4)
         std::vector<char>(std::max(size, PieceSize)).swap(m_read);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, m_read.data() + done, size - done, off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw writeError(m_output, n < 0 ? errno : EIO);
-        done += std::size_t(n);
-    }
+    const std::int64_t n = sys::readAt(m_fd, m_read.data(), size, at);
+    if (n != std::int64_t(size))
+        throw writeError(m_output, n < 0 ? errno : EIO);
     return {m_read.data(), size};
 }
 

@@ -4,7 +4,9 @@
 #include "entries.h"
 #include "outputfile.h"
 #include "progress.h"
+#include "platform/platform.h"
 #include "reader.h"
+#include "system.h"
 #include "writers.h"
 
 #include <QCoreApplication>
@@ -12,9 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -37,21 +43,20 @@ QString shown(const QString &path)
 // is read.
 void checkOutputs(const Command &command, const QStringList &outputs)
 {
-    struct stat input = {};
-    const bool inputThere = ::stat(QFile::encodeName(command.glossary).constData(), &input) == 0;
+    const std::optional<platform::FileInfo> input = platform::fileInfo(command.glossary);
     for (const QString &output : outputs) {
-        struct stat info = {};
-        if (::stat(QFile::encodeName(output).constData(), &info) == 0) {
-            if (inputThere && info.st_dev == input.st_dev && info.st_ino == input.st_ino)
+        if (const std::optional<platform::FileInfo> info = platform::fileInfo(output)) {
+            if (input && info->sameFile(*input))
                 throw EWriteError(QStringLiteral("Файл «%1» — это сам глоссарий «%2»; выгрузить глоссарий в него "
                                                  "нельзя")
                                       .arg(shown(output), shown(command.glossary)));
-            if (S_ISDIR(info.st_mode))
+            if (info->kind == platform::FileKind::Directory)
                 throw writeError(output, EISDIR);
         }
         // Only a plain file is ever replaced: never a device, a FIFO, nor a link (or what it leads to).
-        if (::lstat(QFile::encodeName(output).constData(), &info) == 0) {
-            if (!S_ISREG(info.st_mode))
+        const QByteArray native = sys::nativePath(output);
+        if (sys::exists(native.constData())) {
+            if (!sys::isPlainFile(native.constData()))
                 throw notAFile(output);
             if (!command.force)
                 throw alreadyThere(output);
@@ -60,6 +65,13 @@ void checkOutputs(const Command &command, const QStringList &outputs)
         const OutputFile probe(output);
     }
 }
+
+#ifdef _WIN32
+// What a console program stopped by Ctrl+C ends with.
+constexpr int InterruptedStatus = int(STATUS_CONTROL_C_EXIT);
+#else
+constexpr int InterruptedStatus = 128 + 2;
+#endif
 
 void write(const Command &command, Entries &entries, Progress &progress)
 {
@@ -89,6 +101,10 @@ int run(const Command &command)
         Entries entries(outputs.first());
         readGlossary(command.glossary, entries, progress);
         write(command, entries, progress);
+    } catch (const sys::Interrupted &) {
+        // Asked to stop by an interruption, with every file of the run gone with the unwinding.
+        progress.done();
+        return InterruptedStatus;
     } catch (const EWriteError &error) {
         progress.done();
         print(stderr, QStringLiteral("vedary-export: %1\n").arg(error.message()));
@@ -113,15 +129,21 @@ int run(const Command &command)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef _WIN32
+    // The messages are UTF-8, which the console then shows as they are.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     const Parsed parsed = parseArguments(QCoreApplication::arguments());
     if (!parsed.command) {
         print(parsed.status == 0 ? stdout : stderr, parsed.text);
         return parsed.status;
     }
+    int status = 1;
     try {
-        return run(*parsed.command);
+        status = run(*parsed.command);
     } catch (const std::bad_alloc &) {
         print(stderr, QStringLiteral("vedary-export: не хватает памяти\n"));
-        return 1;
     }
+    sys::runEnded();
+    return status;
 }

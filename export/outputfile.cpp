@@ -1,5 +1,7 @@
 #include "outputfile.h"
 
+#include "system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,61 +9,33 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace exporting {
 
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t(1) << 20;
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary files a signal must remove: names the handler may read at any moment, each slot
-// set before its file exists and cleared after it is renamed or removed.
+// The temporary files an interruption must remove: names the handler may read at any moment, each
+// slot set before its file exists and cleared after it is renamed or removed.
 constexpr std::size_t Slots = 8;
 std::array<std::atomic<const char *>, Slots> unfinished{};
 bool replaceExisting = false;
 
-void onSignal(int signal)
+void removeUnfinished()
 {
     // Files first, then the folders they were in.
     for (auto &name : unfinished)
         if (const char *path = name.load())
-            ::unlink(path);
+            sys::removeFile(path);
     for (auto &name : unfinished)
         if (const char *path = name.load())
-            ::rmdir(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+            sys::removeFolder(path);
 }
 
-// Holds the handled signals back while it lives.
-class SignalsHeld
-{
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : HandledSignals)
-            sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &m_before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-    sigset_t m_before;
-};
+using SignalsHeld = sys::InterruptionsHeld;
 
 void track(const char *path)
 {
@@ -103,7 +77,7 @@ QString whyNot(int error)
 } // namespace
 
 RemovedOnSignal::RemovedOnSignal(const QString &path)
-    : m_path(QFile::encodeName(path))
+    : m_path(sys::nativePath(path))
 {
     const SignalsHeld held;
     track(m_path.constData());
@@ -129,15 +103,8 @@ EWriteError alreadyThere(const QString &path)
 
 void writeAll(int fd, const char *bytes, std::size_t size, const QString &path)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw writeError(path, errno);
-        bytes += n;
-        size -= std::size_t(n);
-    }
+    if (const int error = sys::writeAll(fd, bytes, size))
+        throw writeError(path, error);
 }
 
 void setReplaceExisting(bool replace)
@@ -147,44 +114,34 @@ void setReplaceExisting(bool replace)
 
 void removeUnfinishedOnSignal()
 {
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : HandledSignals)
-        sigaddset(&action.sa_mask, s);
-    for (int s : HandledSignals)
-        sigaction(s, &action, nullptr);
+    sys::onInterruption(removeUnfinished);
 }
 
 OutputFile::OutputFile(const QString &path)
     : m_path(QFileInfo(path).absoluteFilePath())
 {
     const QFileInfo info(m_path);
-    m_local = QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    m_local = sys::nativePath(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     m_local.detach(); // the handler reads these very bytes
     const SignalsHeld held;
     track(m_local.constData());
-    m_fd = ::mkostemp(m_local.data(), O_CLOEXEC);
+    m_fd = sys::createUnique(m_local);
     if (m_fd < 0) {
         const int error = errno;
         untrack(m_local.constData());
         throw writeError(m_path, error);
     }
-    m_temporary = QFile::decodeName(m_local);
-    // mkstemp makes the file private; the result is a file like any other the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    m_temporary = sys::fromNativePath(m_local);
     m_buffer.reserve(BufferSize);
 }
 
 OutputFile::~OutputFile()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        sys::closeFile(m_fd);
     if (!m_committed) {
         const SignalsHeld held;
-        ::unlink(m_local.constData());
+        sys::removeFile(m_local.constData());
         untrack(m_local.constData());
     }
 }
@@ -215,16 +172,14 @@ void OutputFile::writeOut(const char *bytes, std::size_t size)
 void OutputFile::finish()
 {
     flush();
-    if (::fsync(m_fd) != 0)
-        throw writeError(m_path, errno);
-    struct stat info = {};
-    if (::fstat(m_fd, &info) != 0)
-        throw writeError(m_path, errno);
-    m_device = info.st_dev;
-    m_inode = info.st_ino;
+    if (const int error = sys::syncFile(m_fd))
+        throw writeError(m_path, error);
     const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
-        throw writeError(m_path, errno);
+    if (const int error = sys::closeFile(fd))
+        throw writeError(m_path, error);
+    const sys::Identity identity = sys::identityOf(m_local.constData());
+    m_device = identity.device;
+    m_inode = identity.index;
 }
 
 void OutputFile::commit()
@@ -234,38 +189,16 @@ void OutputFile::commit()
 
 namespace {
 
-// Holds the folder's lock while it lives: exports into one folder put their files in place one
-// after the other, so that two exports to one name never leave a mix of both.
-class FolderLock
-{
-public:
-    explicit FolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // and the lock with it
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
+using sys::FolderLock;
 
-private:
-    int m_fd;
-};
-
-int renamed(const char *from, const char *to, unsigned flags)
+int renamed(const char *from, const char *to, sys::Rename how)
 {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags) == 0 ? 0 : errno;
+    return sys::rename(from, to, how);
 }
 
 bool isFile(const char *path)
 {
-    struct stat info = {};
-    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return sys::isPlainFile(path);
 }
 
 // One step of putting files in place, and how to take it back.
@@ -273,9 +206,9 @@ struct Placed
 {
     QByteArray from; // where the file was (for a file set aside, where it is kept meanwhile)
     QByteArray to;
-    bool exchanged = false; // the file that was there lies at from meanwhile
-    dev_t device = 0;       // what lies at to, for a file of this run's
-    ino_t inode = 0;
+    bool exchanged = false;   // the file that was there lies at from meanwhile
+    std::uint64_t device = 0; // what lies at to, for a file of this run's
+    std::uint64_t inode = 0;
 };
 
 // Takes the steps back, the last first: a file this run put in place is removed (only where it
@@ -286,16 +219,16 @@ QStringList undo(std::vector<Placed> &placed)
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         bool back = false;
         if (it->exchanged) {
-            back = renamed(it->from.constData(), it->to.constData(), RENAME_EXCHANGE) == 0;
+            back = renamed(it->from.constData(), it->to.constData(), sys::Rename::Exchange) == 0;
         } else if (it->inode == 0) { // a file that was there, set aside
-            back = renamed(it->from.constData(), it->to.constData(), RENAME_NOREPLACE) == 0;
+            back = renamed(it->from.constData(), it->to.constData(), sys::Rename::NoReplace) == 0;
         } else {
-            struct stat info = {};
-            back = ::lstat(it->to.constData(), &info) != 0 || info.st_dev != it->device || info.st_ino != it->inode
-                   || ::unlink(it->to.constData()) == 0;
+            back = !sys::exists(it->to.constData())
+                   || sys::identityOf(it->to.constData()) != sys::Identity{it->device, it->inode}
+                   || sys::removeFile(it->to.constData()) == 0;
         }
         if (!back)
-            left.append(QDir::toNativeSeparators(QFile::decodeName(it->to)));
+            left.append(QDir::toNativeSeparators(sys::fromNativePath(it->to)));
     }
     placed.clear();
     return left;
@@ -319,23 +252,23 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
         // A file that was there under the last name (the one that makes the set seen) goes out of
         // sight first, kept until the new set is whole.
         OutputFile *last = files.back();
-        const QByteArray lastTarget = QFile::encodeName(last->m_path);
+        const QByteArray lastTarget = sys::nativePath(last->m_path);
         const QByteArray aside = last->m_local + "-";
         if (files.size() > 1 && replaceExisting
-            && renamed(lastTarget.constData(), aside.constData(), RENAME_NOREPLACE) == 0) {
+            && renamed(lastTarget.constData(), aside.constData(), sys::Rename::NoReplace) == 0) {
             placed.push_back({aside, lastTarget});
             if (!isFile(aside.constData()))
                 throw notAFile(last->m_path);
         }
         for (OutputFile *file : files) {
-            const QByteArray target = QFile::encodeName(file->m_path);
+            const QByteArray target = sys::nativePath(file->m_path);
             Placed step{file->m_local, target, false, file->m_device, file->m_inode};
             int error = ENOENT;
             // With leave to replace, the file there changes places with the new one, so that it can
             // be looked at, and put back, before it goes; without it, a file that appeared meanwhile
             // is not replaced either.
             if (replaceExisting) {
-                error = renamed(step.from.constData(), target.constData(), RENAME_EXCHANGE);
+                error = renamed(step.from.constData(), target.constData(), sys::Rename::Exchange);
                 if (error == 0) {
                     step.exchanged = true;
                     placed.push_back(step);
@@ -344,13 +277,13 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
                 } else if (error == EINVAL) { // a file system that cannot exchange: looked at first
                     if (!isFile(target.constData()))
                         throw notAFile(file->m_path);
-                    error = renamed(step.from.constData(), target.constData(), 0);
+                    error = renamed(step.from.constData(), target.constData(), sys::Rename::Replace);
                     if (error == 0)
                         placed.push_back(step);
                 }
             }
             if (error == ENOENT) {
-                error = renamed(step.from.constData(), target.constData(), RENAME_NOREPLACE);
+                error = renamed(step.from.constData(), target.constData(), sys::Rename::NoReplace);
                 if (error == EEXIST)
                     throw alreadyThere(file->m_path);
                 if (error == 0)
@@ -373,7 +306,7 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
     // The new set is in place: what was there before goes.
     for (const Placed &step : placed)
         if (step.exchanged || step.inode == 0)
-            ::unlink(step.from.constData());
+            sys::removeFile(step.from.constData());
     for (OutputFile *file : files) {
         file->m_committed = true;
         untrack(file->m_local.constData());

@@ -10,9 +10,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace exporting {
 
@@ -95,8 +94,8 @@ private:
     QByteArray m_local; // the temporary name, for the signal handler
     int m_fd = -1;
     bool m_committed = false;
-    dev_t m_device = 0; // the finished file's identity
-    ino_t m_inode = 0;
+    std::uint64_t m_device = 0; // the finished file's identity
+    std::uint64_t m_inode = 0;
     std::vector<char> m_buffer;
     std::size_t m_written = 0;
 };

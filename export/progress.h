@@ -3,6 +3,8 @@
 // A one-line progress indicator on stderr: shown only on a terminal, and only once the work has
 // taken more than a moment, so that quick runs and redirected output stay silent.
 
+#include "system.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -22,13 +24,16 @@ public:
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
+    // Each also stops the export where an interruption has asked it to (sys::Interrupted).
     void read(std::int64_t rows)
     {
+        sys::stopIfAsked();
         if (m_enabled && (rows & 0xFFF) == 0)
             show(QStringLiteral("прочитано строк: %1").arg(groupedDigits(rows)));
     }
     void written(std::int64_t rows, std::int64_t total)
     {
+        sys::stopIfAsked();
         if (m_enabled && (rows & 0xFFF) == 0)
             show(QStringLiteral("записано строк: %1 из %2").arg(groupedDigits(rows), groupedDigits(total)));
     }
