@@ -19,6 +19,8 @@
 #include <optional>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -130,8 +132,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
 #ifdef _WIN32
-    // The messages are UTF-8, which the console then shows as they are.
+    // The messages are UTF-8, which the console then shows as they are, and their lines end as
+    // they do everywhere.
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     const Parsed parsed = parseArguments(QCoreApplication::arguments());
     if (!parsed.command) {

@@ -66,7 +66,9 @@ QString whyNot(int error)
     case EISDIR: return QStringLiteral("это папка, а не файл");
     case EROFS: return QStringLiteral("диск доступен только для чтения");
     case ENOSPC: return QStringLiteral("на диске не осталось места");
+#ifdef EDQUOT
     case EDQUOT: return QStringLiteral("исчерпана дисковая квота");
+#endif
     case EFBIG: return QStringLiteral("файл слишком велик для этого диска");
     case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
     case EIO: return QStringLiteral("ошибка ввода-вывода");

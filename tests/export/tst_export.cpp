@@ -22,9 +22,11 @@
 #include <optional>
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using fixture::Entry;
 using fixture::Store;
@@ -144,9 +146,10 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A path as the program's messages give it: whole, with the system's own separators.
 QString shown(const QString &path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 // The SQLite output's rows through SQLite itself, in rowid order.
@@ -471,6 +474,10 @@ void TestExport::refusals()
     QFETCH(int, status);
     QFETCH(QString, message);
     QFETCH(QStringList, left);
+#ifdef _WIN32
+    if (arguments.contains(QStringLiteral("{dir}/link.sqlite")))
+        QSKIP("Windows has no symbolic link a user may make: QFile::link makes a shortcut, a file of its own");
+#endif
     QTemporaryDir folder;
     const QString dir = folder.path();
     const QString input = folder.filePath(QStringLiteral("glos"));
@@ -498,7 +505,8 @@ void TestExport::refusals()
                             .replace(QLatin1String("{dir}"), dir));
     const Run run = runExport(resolved);
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(QString(message).replace(QLatin1String("{dir}"), dir)), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QDir::toNativeSeparators(QString(message).replace(QLatin1String("{dir}"), dir))),
+             qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QLatin1String("vedary-export: ")) || run.err.startsWith(QLatin1String("Использование")),
              qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -543,6 +551,9 @@ void TestExport::forceReplacesOnlyFiles_data()
 void TestExport::forceReplacesOnlyFiles()
 {
     QFETCH(QString, kind);
+#ifdef _WIN32
+    QSKIP("FIFOs, device nodes and symbolic links a user may make are POSIX's");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 3));
@@ -575,6 +586,7 @@ void TestExport::forceReplacesOnlyFiles()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
     QCOMPARE(filesIn(folder.path()).size(), 3);
+#endif
 }
 
 void TestExport::starDictWholeOrNothing_data()
@@ -649,6 +661,9 @@ void TestExport::readsTheGlossaryWhereItLies_data()
 void TestExport::readsTheGlossaryWhereItLies()
 {
     QFETCH(Store, store);
+#ifdef _WIN32
+    QSKIP("names the glossary through a symbolic link and runs with TMPDIR=/proc, both POSIX's");
+#endif
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("словарь"));
     fixture::writeGlossary(input, store, glossaryRows().mid(0, 4));
@@ -665,6 +680,9 @@ void TestExport::readsTheGlossaryWhereItLies()
 
 void TestExport::unwritableFolder()
 {
+#ifdef _WIN32
+    QSKIP("a folder closed to writing by its permission bits is POSIX's");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 3));
@@ -688,6 +706,7 @@ void TestExport::unwritableFolder()
                                      "должен лежать\n")
                           .arg(shown(QDir(closed).filePath(QStringLiteral("out.ifo")))));
     QVERIFY(QDir(closed).isEmpty());
+#endif
 }
 
 void TestExport::damagedInput_data()
@@ -719,7 +738,7 @@ void TestExport::damagedInput()
     for (const QString &name : {QStringLiteral("out.sqlite"), QStringLiteral("out.ifo"), QStringLiteral("out.tsv")}) {
         const Run run = runExport({input, folder.filePath(name)});
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Файл глоссария «%1» повреждён: ").arg(input)),
+        QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Файл глоссария «%1» повреждён: ").arg(shown(input))),
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         if (viewer) // where the list's own reading fails, in the viewer's words
@@ -742,6 +761,12 @@ void TestExport::interrupted()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
+#ifdef _WIN32
+    Q_UNUSED(signal);
+    Q_UNUSED(name);
+    QSKIP("signals are POSIX's; Ctrl+C reaches only the programs of one console, which a test cannot share with "
+          "the program it starts");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     QList<Entry> rows;
@@ -793,6 +818,7 @@ void TestExport::interrupted()
     }
     if (stopped == 0)
         QSKIP("every export ended before its signal came: the machine is faster than the delays");
+#endif
 }
 
 void TestExport::accessMadeFiles_data()
@@ -830,11 +856,6 @@ void TestExport::accessMadeFiles()
     QCOMPARE(viewerShows(output), viewerShows(file));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    TestExport test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestExport)
 
 #include "tst_export.moc"
