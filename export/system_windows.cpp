@@ -80,7 +80,7 @@ BOOL WINAPI onConsoleEvent(DWORD)
     // ends first. What is left after a while goes here.
     stopAsked = true;
     if (ended)
-        WaitForSingleObject(ended, 5000);
+        WaitForSingleObject(ended, 3000); // the system ends a closing console's programs after 5 s
     {
         const std::lock_guard lock(held);
         if (removeOnInterruption)
