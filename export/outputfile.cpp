@@ -276,12 +276,16 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
                     placed.push_back(step);
                     if (!isFile(step.from.constData()))
                         throw notAFile(file->m_path);
-                } else if (error == EINVAL) { // a file system that cannot exchange: looked at first
-                    if (!isFile(target.constData()))
-                        throw notAFile(file->m_path);
-                    error = renamed(step.from.constData(), target.constData(), sys::Rename::Replace);
-                    if (error == 0)
-                        placed.push_back(step);
+                } else if (error == EINVAL) {
+                    // A system that cannot exchange: the file there is set aside first, and looked at.
+                    const QByteArray aside = file->m_local + "-";
+                    error = renamed(target.constData(), aside.constData(), sys::Rename::NoReplace);
+                    if (error == 0) {
+                        placed.push_back({aside, target});
+                        if (!isFile(aside.constData()))
+                            throw notAFile(file->m_path);
+                    }
+                    error = error == 0 ? ENOENT : error;
                 }
             }
             if (error == ENOENT) {

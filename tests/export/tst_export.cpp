@@ -591,12 +591,15 @@ void TestExport::forceReplacesOnlyFiles()
 
 void TestExport::starDictWholeOrNothing_data()
 {
-    QTest::addColumn<int>("failing"); // which of the renames that put the .dict, .idx and .ifo in place
-    QTest::addColumn<bool>("over");   // over a dictionary already there, with --force
+    QTest::addColumn<int>("failing");   // which of the renames that put the .dict, .idx and .ifo in place
+    QTest::addColumn<bool>("over");     // over a dictionary already there, with --force
+    QTest::addColumn<bool>("exchange"); // whether two files may change places, as not on Windows
     for (int n = 1; n <= 3; ++n) {
-        QTest::addRow("rename %d fails", n) << n << false;
-        QTest::addRow("rename %d fails, --force over a dictionary", n) << n << true;
+        QTest::addRow("rename %d fails", n) << n << false << true;
+        QTest::addRow("rename %d fails, --force over a dictionary", n) << n << true << true;
+        QTest::addRow("rename %d fails, --force over a dictionary, no exchange", n) << n << true << false;
     }
+    QTest::newRow("none fails, --force over a dictionary, no exchange") << 0 << true << false;
 }
 
 // A failure while the three files are put in place leaves no dictionary of this run under the
@@ -608,6 +611,7 @@ void TestExport::starDictWholeOrNothing()
 #else
     QFETCH(int, failing);
     QFETCH(bool, over);
+    QFETCH(bool, exchange);
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 5));
@@ -625,9 +629,28 @@ void TestExport::starDictWholeOrNothing()
     if (over)
         arguments << QStringLiteral("--force");
     arguments << input << folder.filePath(QStringLiteral("dic.ifo"));
-    const Run run = runExport(arguments, {QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" VEDARY_FAIL_RENAME),
-                                          QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0"),
-                                          QStringLiteral("VEDARY_TEST_FAIL_RENAME=%1").arg(failing)});
+    QStringList prefix{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" VEDARY_FAIL_RENAME),
+                       QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0"),
+                       QStringLiteral("VEDARY_TEST_FAIL_RENAME=%1").arg(failing)};
+    if (!exchange)
+        prefix.append(QStringLiteral("VEDARY_TEST_NO_EXCHANGE=1"));
+    const Run run = runExport(arguments, prefix);
+    if (failing == 0) {
+        // The new dictionary in place of the old, whole, and nothing else touched or left.
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(filesIn(folder.path()),
+                 QStringList({QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo"),
+                              QStringLiteral("glos"), QStringLiteral("notes.txt")}));
+        QFile ifo(folder.filePath(QStringLiteral("dic.ifo")));
+        QVERIFY(ifo.open(QIODevice::ReadOnly));
+        QVERIFY(ifo.readAll().startsWith("StarDict's dict ifo file\n"));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("dic.dict"))).size() > 100);
+        QFile notes(folder.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), before[QStringLiteral("notes.txt")]);
+        return;
+    }
     QCOMPARE(run.status, 1);
     const QString named =
         QStringList{QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo")}[failing - 1];
