@@ -537,6 +537,15 @@ void TestExport::forceReplaces()
     QCOMPARE(run.status, 0);
     QCOMPARE(viewerShows(output), viewerShows(input));
     QCOMPARE(filesIn(folder.path()), QStringList({QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+    // A StarDict dictionary with --force, where none is yet, and then over itself.
+    for (int round = 0; round < 2; ++round) {
+        const Run again = runExport({QStringLiteral("--force"), input, folder.filePath(QStringLiteral("dic.ifo"))});
+        QCOMPARE(again.err, QString());
+        QCOMPARE(again.status, 0);
+        QCOMPARE(filesIn(folder.path()),
+                 QStringList({QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo"),
+                              QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+    }
 }
 
 void TestExport::forceReplacesOnlyFiles_data()
