@@ -3,13 +3,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace chooser {
@@ -27,10 +33,78 @@ QString settingsFile()
            + QStringLiteral("/vedary/vedary-open.conf");
 }
 
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+// The side list's width, enough to name its places (the sample's folder among them).
+constexpr int SideList = 150;
+
+// Sizes as Russian writes them: "512 Б", "20,4 КБ", "3,1 МБ".
+QString sizeText(qint64 bytes)
+{
+    static const QString units[] = {QStringLiteral("Б"), QStringLiteral("КБ"), QStringLiteral("МБ"),
+                                    QStringLiteral("ГБ"), QStringLiteral("ТБ")};
+    if (bytes < 1024)
+        return QStringLiteral("%1 %2").arg(bytes).arg(units[0]);
+    double value = double(bytes);
+    std::size_t unit = 0;
+    // 1023,96 КБ would be written 1024,0 КБ: it is 1,0 МБ.
+    while (value >= 1023.95 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    return russian.toString(value, 'f', 1) + QLatin1Char(' ') + units[unit];
+}
+
+// The dialog's list as the user should see it: no hidden files, unless asked for by the
+// dialog's own "show hidden files", and every word in Russian, where Qt's file model has some
+// in English (the type of a folder) or in the system's locale (sizes and dates).
+class ChooserModel : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    // In the file model's own order: folders first, sizes by size.
+    void sort(int column, Qt::SortOrder order) override { sourceModel()->sort(column, order); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = static_cast<const QFileSystemModel *>(sourceModel());
+        const QModelIndex source = mapToSource(index);
+        if (role != Qt::DisplayRole || !source.isValid() || index.column() == 0)
+            return QSortFilterProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(source);
+        switch (index.column()) {
+        case 1: return info.isDir() ? QString() : sizeText(files->size(source));
+        case 2:
+            if (info.isRoot())
+                return QStringLiteral("Диск");
+            if (info.isDir())
+                return QStringLiteral("Папка");
+            if (info.isSymLink() && !info.exists())
+                return QStringLiteral("Ярлык");
+            return QSortFilterProxyModel::data(index, role);
+        case 3: return russian.toString(files->lastModified(source), QLocale::ShortFormat);
+        default: return QSortFilterProxyModel::data(index, role);
+        }
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = static_cast<const QFileSystemModel *>(sourceModel());
+        if (files->filter().testFlag(QDir::Hidden))
+            return true;
+        // A hidden folder the dialog has been in (the sample's, say) is no longer passed over, as
+        // Qt's file model does; the folder shown may still lie in one.
+        return !files->fileInfo(files->index(row, 0, parent)).isHidden();
+    }
+};
+
 } // namespace
 
 QFileDialog *makeDialog(const QString &home, const QString &last, const QString &sample)
 {
+    // The types of files come from their descriptions in the default locale's language.
+    QLocale::setDefault(russian);
     auto *dialog = new QFileDialog(nullptr, QStringLiteral("Ведарий — открыть глоссарий"));
     dialog->setObjectName(QStringLiteral("GlossaryChooser"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -46,6 +120,21 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Файл:"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Тип:"));
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    dialog->setProxyModel(new ChooserModel(dialog));
+    // The name takes the room the other columns leave; they are as wide as what they show.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        // Wide enough for the columns of a usual glossary folder and a name beside them.
+        const QFontMetrics metrics(details->font());
+        const int columns = metrics.horizontalAdvance(QStringLiteral("Глоссарий терминов.accdb"))
+                            + metrics.horizontalAdvance(QStringLiteral("1023,9 КБ"))
+                            + metrics.horizontalAdvance(QStringLiteral("База данных SQLite3"))
+                            + metrics.horizontalAdvance(QStringLiteral("Дата изменения"));
+        dialog->resize(std::max(dialog->width(), SideList + columns + 120), dialog->height());
+    }
 
     QList<QUrl> places{QUrl::fromLocalFile(home)};
     const QFileInfo sampleFile(sample);
@@ -65,7 +154,7 @@ QFileDialog *makeDialog(const QString &home, const QString &last, const QString 
     dialog->setSidebarUrls(places);
     // The side list wide enough to name its places (the sample's folder among them).
     if (auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter")))
-        splitter->setSizes({150, 450});
+        splitter->setSizes({SideList, dialog->width() - SideList});
 
     if (!last.isEmpty()) {
         const QFileInfo lastFile(last);

@@ -2,6 +2,7 @@
 
 #include "displayguard.h"
 #include "support/errors.h"
+#include "support/failuretext.h"
 #include "glossary.h"
 #include "mainicon.h"
 #include "support/memorypolicy.h"
@@ -19,60 +20,54 @@ namespace {
 
 void showFatal(const char *kind, const QString &message)
 {
-    const QString text = fatalStartupText(kind, message);
-    // The box shows the lines; the CR LF pairs are how the text is made, not something to draw.
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
+    // A box that cannot be built leaves the message on stderr.
+    try {
+        const QString text = fatalStartupText(kind, message);
+        // The box shows the lines; the CR LF pairs are how the text is made, not something to draw.
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        TMessageForm::show(QStringLiteral("Application Error"), shown.trimmed(), TMsgDlgType::mtError);
+    } catch (...) {
+        tellOnStderr(message);
+    }
 }
 
-QString usageText()
+// Qt's own options that take the next argument as their value (QGuiApplication's, QApplication's
+// and the X11 platform's), with one dash or two. Qt is never given them; their values are not
+// file names.
+bool takesAValue(const QString &option)
 {
-    return QStringLiteral("Использование: vedary [--] [ФАЙЛ]\n"
-                          "Открывает глоссарий (файл Access или SQLite): ФАЙЛ, а если он не назван, "
-                          "файл glos в текущей папке.\n"
-                          "Имя файла, начинающееся с «-», пишите после «--».");
+    static const QString options = QStringLiteral(" platform platformpluginpath platformtheme plugin qwindowgeometry "
+                                                  "geometry qwindowtitle title qwindowicon icon session style "
+                                                  "stylesheet display name visual ");
+    const QString name = option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1);
+    return !name.contains(QLatin1Char(' ')) && options.contains(QLatin1Char(' ') + name + QLatin1Char(' '));
 }
 
-// What the command line asks for: the file to open, or a reason it cannot be read (then the
-// file is empty), or the usage.
-struct CommandLine
+// The glossary the command line names: the first argument that is not an option, or the one
+// after "--"; "glos" when there is none. Everything else is passed over, as the program has
+// always passed over its whole command line: options (Qt's own and "--help" among them), the
+// values of Qt's options, further names, empty arguments.
+QString fileNamed(const QStringList &arguments)
 {
-    QString file;
-    QString problem;
-    bool usage = false;
-};
-
-CommandLine readCommandLine(const QStringList &arguments)
-{
-    CommandLine line;
-    bool names = false;
-    QStringList files;
-    for (const QString &argument : arguments) {
-        if (!names && argument == QLatin1String("--")) {
-            names = true;
-        } else if (!names && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
-            line.usage = true;
-            return line;
-        } else if (!names && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
-            line.problem = QStringLiteral("Неизвестный параметр «%1».").arg(argument);
-            return line;
-        } else {
-            files.append(argument);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            if (i + 1 < arguments.size() && !arguments.at(i + 1).isEmpty())
+                return arguments.at(i + 1);
+            break;
+        }
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            if (takesAValue(argument))
+                ++i;
+        } else if (!argument.isEmpty()) {
+            return argument;
         }
     }
-    if (files.size() > 1)
-        line.problem = QStringLiteral("Можно открыть только один файл за раз.");
-    else if (files.size() == 1 && files.first().isEmpty())
-        line.problem = QStringLiteral("Пустое имя файла.");
-    else
-        line.file = files.isEmpty() ? glossary::DefaultFile : files.first();
-    return line;
+    return glossary::DefaultFile;
 }
 
-} // namespace
-
-int VedaryMain(int argc, char **argv)
+int startAndRun(int argc, char **argv)
 {
     // Qt is given the program's name only, so that no option of the command line is read.
     static int qtArgc = 1;
@@ -95,21 +90,13 @@ int VedaryMain(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QFile::decodeName(argv[i]));
-    const CommandLine line = readCommandLine(arguments);
-    if (line.usage) {
-        TMessageForm::show(app->Title(), usageText(), TMsgDlgType::mtCustom);
-        return 0;
-    }
-    if (!line.problem.isEmpty()) {
-        TMessageForm::show(app->Title(), line.problem + QLatin1Char('\n') + usageText(), TMsgDlgType::mtError);
-        return 2;
-    }
-    app->setReadFile(line.file);
+    const QString file = fileNamed(arguments);
+    app->setReadFile(file);
 
     std::unique_ptr<TForm1> form;
     try {
         // Form1 names the window from the moment it is being built; a failure clears it again.
-        form = std::make_unique<TForm1>(line.file);
+        form = std::make_unique<TForm1>(file);
     } catch (const Exception &error) {
         Form1 = nullptr;
         showFatal(error.kindName(), error.message());
@@ -120,10 +107,26 @@ int VedaryMain(int argc, char **argv)
         return 1;
     } catch (const std::exception &error) {
         Form1 = nullptr;
-        showFatal("Exception", QString::fromLocal8Bit(error.what()));
+        showFatal("Exception", failureText(error));
         return 1;
     }
     const int status = app->Run(form.get());
     form.reset();
     return status;
+}
+
+} // namespace
+
+int VedaryMain(int argc, char **argv)
+{
+    // Memory can run out before the application object or any box can be made: the reason goes
+    // to stderr then, and the status is that of a failed start.
+    try {
+        return startAndRun(argc, argv);
+    } catch (const std::exception &failure) {
+        tellOnStderr(failure);
+    } catch (...) {
+        tellOnStderr(QStringLiteral("Неизвестная ошибка"));
+    }
+    return 1;
 }

@@ -1,12 +1,15 @@
 #include "tapplication.h"
 
 #include "support/errors.h"
+#include "support/failuretext.h"
 #include "support/handlers.h"
 #include "widgets/tmessageform.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <cstdio>
 
 namespace {
 
@@ -72,24 +75,35 @@ int TApplication::Run(QWidget *mainForm)
 
 void TApplication::ShowException(const QString &message)
 {
-    QString text = message;
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
-        text += QLatin1Char('.');
-    TMessageForm::show(Title(), text, TMsgDlgType::mtError);
+    // A box that cannot be built (memory ran out for it too) leaves its message on stderr, and
+    // the program goes on where it was.
+    try {
+        QString text = message;
+        if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+            text += QLatin1Char('.');
+        TMessageForm::show(Title(), text, TMsgDlgType::mtError);
+    } catch (...) {
+        tellOnStderr(message);
+    }
 }
 
 void TApplication::ShowException(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(std::move(error));
-    } catch (const Exception &failure) {
-        ShowException(failure.message());
-    } catch (const std::bad_alloc &) {
-        ShowException(OutOfMemoryMessage());
-    } catch (const std::exception &failure) {
-        ShowException(QString::fromLocal8Bit(failure.what()));
+        try {
+            std::rethrow_exception(std::move(error));
+        } catch (const Exception &failure) {
+            ShowException(failure.message());
+        } catch (const std::bad_alloc &) {
+            ShowException(OutOfMemoryMessage());
+        } catch (const std::exception &failure) {
+            ShowException(failureText(failure));
+        } catch (...) {
+            ShowException(QStringLiteral("Неизвестная ошибка"));
+        }
     } catch (...) {
-        ShowException(QStringLiteral("Неизвестная ошибка"));
+        // Not even the message could be made.
+        tellOnStderr(QStringLiteral("Недостаточно памяти"));
     }
 }
 
@@ -109,6 +123,26 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         ShowException(std::current_exception());
     }
     return false;
+}
+
+void tellOnStderr(const std::exception &failure) noexcept
+{
+    try {
+        tellOnStderr(failureText(failure));
+    } catch (...) {
+        tellOnStderr(QStringLiteral("Недостаточно памяти"));
+    }
+}
+
+void tellOnStderr(const QString &message) noexcept
+{
+    try {
+        const QByteArray text = QStringLiteral("vedary: %1\n").arg(message).toUtf8();
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+    } catch (...) {
+        std::fputs("vedary: Недостаточно памяти\n", stderr);
+    }
+    std::fflush(stderr);
 }
 
 QString fatalStartupText(const char *kindName, const QString &message)

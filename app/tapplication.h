@@ -45,5 +45,11 @@ private:
     QString m_readFile;
 };
 
+// The message of a box that could not be shown, on stderr; when even that text cannot be made,
+// that memory ran out.
+void tellOnStderr(const QString &message) noexcept;
+// The same for a failure, in its user's words (failuretext.h).
+void tellOnStderr(const std::exception &failure) noexcept;
+
 // The text of the fatal start-up box for an error raised while the main window was built.
 QString fatalStartupText(const char *kindName, const QString &message);

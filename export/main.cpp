@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "platform/platform.h"
 #include "reader.h"
+#include "support/failuretext.h"
 #include "system.h"
 #include "writers.h"
 
@@ -130,24 +131,31 @@ int run(const Command &command)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-#ifdef _WIN32
-    // The messages are UTF-8, which the console then shows as they are, and their lines end as
-    // they do everywhere.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-    const Parsed parsed = parseArguments(QCoreApplication::arguments());
-    if (!parsed.command) {
-        print(parsed.status == 0 ? stdout : stderr, parsed.text);
-        return parsed.status;
-    }
     int status = 1;
     try {
+        QCoreApplication app(argc, argv);
+#ifdef _WIN32
+        // The messages are UTF-8, which the console then shows as they are, and their lines end
+        // as they do everywhere.
+        SetConsoleOutputCP(CP_UTF8);
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
+#endif
+        const Parsed parsed = parseArguments(QCoreApplication::arguments());
+        if (!parsed.command) {
+            print(parsed.status == 0 ? stdout : stderr, parsed.text);
+            return parsed.status;
+        }
         status = run(*parsed.command);
     } catch (const std::bad_alloc &) {
-        print(stderr, QStringLiteral("vedary-export: не хватает памяти\n"));
+        std::fputs("vedary-export: не хватает памяти\n", stderr);
+    } catch (const std::exception &failure) {
+        // A thread that cannot start, say: told in the user's words, not the library's.
+        try {
+            print(stderr, QStringLiteral("vedary-export: %1\n").arg(failureText(failure)));
+        } catch (...) {
+            std::fputs("vedary-export: не хватает памяти\n", stderr);
+        }
     }
     sys::runEnded();
     return status;

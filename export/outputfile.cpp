@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <array>
 #include <atomic>
@@ -53,6 +55,47 @@ void untrack(const char *path)
         const char *mine = path;
         if (name.compare_exchange_strong(mine, nullptr))
             return;
+    }
+}
+
+// The hidden name a temporary file of this program gets beside the one it is for; the process's id
+// in it tells a later export whether its writer is still running.
+QByteArray hiddenName(const QFileInfo &info)
+{
+    return sys::nativePath(
+        info.dir().filePath(QStringLiteral(".%1.vedary-export-%2-XXXXXX").arg(info.fileName()).arg(sys::processId())));
+}
+
+// Where a file that was there under path is kept while the new one takes its place: a hidden name
+// of this process's, which a later export would recognise.
+QByteArray asideName(const QString &path)
+{
+    QByteArray name = hiddenName(QFileInfo(path));
+    name.chop(6);
+    return name + "before";
+}
+
+// Removes, once a run for each folder, what exports killed while writing there left: files of
+// this program's hidden names, of this user, whose process is gone. Nothing else is touched.
+void removeLeftovers(const QString &folder)
+{
+    static QStringList cleaned;
+    if (cleaned.contains(folder))
+        return;
+    cleaned.append(folder);
+    static const QRegularExpression leftover(QStringLiteral("^\\..+\\.vedary-export-(\\d{1,9})-[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch())
+            continue;
+        const std::int64_t writer = match.captured(1).toLongLong();
+        // A process still there, or one not to be asked, may be writing it.
+        if (writer == sys::processId() || !sys::processEnded(writer))
+            continue;
+        const QByteArray path = sys::nativePath(dir.filePath(name));
+        if (sys::ownPlainFile(path.constData()))
+            sys::removeFile(path.constData());
     }
 }
 
@@ -123,7 +166,22 @@ OutputFile::OutputFile(const QString &path)
     : m_path(QFileInfo(path).absoluteFilePath())
 {
     const QFileInfo info(m_path);
-    m_local = sys::nativePath(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    removeLeftovers(info.absolutePath());
+    m_fd = sys::createUnnamedOutput(info.absolutePath());
+    m_unnamed = m_fd >= 0;
+    if (!m_unnamed)
+        openNamed(info);
+    try {
+        m_buffer.reserve(BufferSize);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void OutputFile::openNamed(const QFileInfo &info)
+{
+    m_local = hiddenName(info);
     m_local.detach(); // the handler reads these very bytes
     const SignalsHeld held;
     track(m_local.constData());
@@ -131,20 +189,26 @@ OutputFile::OutputFile(const QString &path)
     if (m_fd < 0) {
         const int error = errno;
         untrack(m_local.constData());
+        m_local.clear();
         throw writeError(m_path, error);
     }
     m_temporary = sys::fromNativePath(m_local);
-    m_buffer.reserve(BufferSize);
 }
 
 OutputFile::~OutputFile()
 {
+    discard();
+}
+
+void OutputFile::discard() noexcept
+{
     if (m_fd >= 0)
-        sys::closeFile(m_fd);
-    if (!m_committed) {
+        sys::closeFile(std::exchange(m_fd, -1));
+    if (!m_committed && !m_local.isEmpty()) {
         const SignalsHeld held;
         sys::removeFile(m_local.constData());
         untrack(m_local.constData());
+        m_local.clear();
     }
 }
 
@@ -176,6 +240,13 @@ void OutputFile::finish()
     flush();
     if (const int error = sys::syncFile(m_fd))
         throw writeError(m_path, error);
+    // An unnamed file stays open: it is linked into place through its descriptor.
+    if (m_unnamed) {
+        const sys::Identity identity = sys::identityOf(m_fd);
+        m_device = identity.device;
+        m_inode = identity.index;
+        return;
+    }
     const int fd = std::exchange(m_fd, -1);
     if (const int error = sys::closeFile(fd))
         throw writeError(m_path, error);
@@ -255,7 +326,7 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
         // sight first, kept until the new set is whole.
         OutputFile *last = files.back();
         const QByteArray lastTarget = sys::nativePath(last->m_path);
-        const QByteArray aside = last->m_local + "-";
+        const QByteArray aside = asideName(last->m_path);
         if (files.size() > 1 && replaceExisting
             && renamed(lastTarget.constData(), aside.constData(), sys::Rename::NoReplace) == 0) {
             placed.push_back({aside, lastTarget});
@@ -264,6 +335,17 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
         }
         for (OutputFile *file : files) {
             const QByteArray target = sys::nativePath(file->m_path);
+            if (file->m_unnamed && !replaceExisting) {
+                // A link fails where a name is there already, a file that appeared meanwhile too.
+                if (const int error = sys::linkInto(file->m_fd, target.constData()))
+                    throw error == EEXIST ? alreadyThere(file->m_path) : writeError(file->m_path, error);
+                placed.push_back({QByteArray(), target, false, file->m_device, file->m_inode});
+                continue;
+            }
+            // Replacing takes a name to rename from: linked under a hidden one first, which the
+            // handled signals are held back from meanwhile and a later export would recognise.
+            if (file->m_unnamed && file->m_local.isEmpty())
+                file->linkHidden();
             Placed step{file->m_local, target, false, file->m_device, file->m_inode};
             int error = ENOENT;
             // With leave to replace, the file there changes places with the new one, so that it can
@@ -278,7 +360,7 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
                         throw notAFile(file->m_path);
                 } else if (error == EINVAL) {
                     // A system that cannot exchange: the file there is set aside first, and looked at.
-                    const QByteArray aside = file->m_local + "-";
+                    const QByteArray aside = asideName(file->m_path);
                     error = renamed(target.constData(), aside.constData(), sys::Rename::NoReplace);
                     if (error == 0) {
                         placed.push_back({aside, target});
@@ -315,8 +397,33 @@ void OutputFile::commitAll(const std::vector<OutputFile *> &files)
             sys::removeFile(step.from.constData());
     for (OutputFile *file : files) {
         file->m_committed = true;
-        untrack(file->m_local.constData());
+        if (!file->m_local.isEmpty())
+            untrack(file->m_local.constData());
+        if (file->m_fd >= 0)
+            sys::closeFile(std::exchange(file->m_fd, -1));
     }
+}
+
+void OutputFile::linkHidden()
+{
+    const QFileInfo info(m_path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_local = hiddenName(info);
+        m_local.detach();
+        // The X's of the pattern, as mkstemp would fill them.
+        static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (qsizetype i = m_local.size() - 6; i < m_local.size(); ++i)
+            m_local[i] = Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        track(m_local.constData());
+        const int error = sys::linkInto(m_fd, m_local.constData());
+        if (error == 0)
+            return;
+        untrack(m_local.constData());
+        m_local.clear();
+        if (error != EEXIST)
+            throw writeError(m_path, error);
+    }
+    throw writeError(m_path, EEXIST);
 }
 
 } // namespace exporting

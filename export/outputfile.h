@@ -1,12 +1,15 @@
 #pragma once
 
-// A file written under a temporary name beside the one it is for, and renamed into place only
-// once it is whole: an error, Ctrl+C or a termination signal leaves nothing behind but what was
-// there before.
+// A file written beside the one it is for and put into place only once it is whole: an error,
+// Ctrl+C or a termination signal leaves nothing behind but what was there before. Where the system
+// allows it the file has no name while it is written (O_TMPFILE), so that not even SIGKILL leaves
+// one; otherwise it has a hidden name with the process's id, and a later export into the same
+// folder removes what a killed one left.
 
 #include "support/errors.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstddef>
@@ -57,7 +60,8 @@ private:
 class OutputFile
 {
 public:
-    // Creates the temporary file beside path, readable as a new file would be.
+    // Creates the temporary file beside path, readable as a new file would be, after removing what
+    // exports killed earlier left in that folder.
     explicit OutputFile(const QString &path);
     // Removes the temporary file unless it was committed.
     ~OutputFile();
@@ -65,6 +69,7 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     const QString &path() const { return m_path; }
+    // The temporary file's name; empty while it has none (then it is reached by fd()).
     const QString &temporaryPath() const { return m_temporary; }
     int fd() const { return m_fd; }
 
@@ -75,9 +80,9 @@ public:
     // Bytes written so far.
     std::size_t size() const { return m_written + m_buffer.size(); }
 
-    // Flushes, puts the contents on the disk and closes the file, still under its temporary name.
+    // Flushes and puts the contents on the disk, the file still not in place.
     void finish();
-    // Renames the finished file into place.
+    // Puts the finished file into place: links the unnamed file there, or renames the named one.
     void commit();
     // Commits every file as one step that no signal interrupts, in the order given, the last one
     // (which makes the set seen) after every other is in place; with leave to replace, a file there
@@ -88,11 +93,15 @@ public:
 
 private:
     void writeOut(const char *bytes, std::size_t size);
+    void openNamed(const QFileInfo &info);
+    void discard() noexcept;
+    void linkHidden();
 
     QString m_path;
     QString m_temporary;
-    QByteArray m_local; // the temporary name, for the signal handler
+    QByteArray m_local; // the temporary name, for the signal handler; empty while unnamed
     int m_fd = -1;
+    bool m_unnamed = false;
     bool m_committed = false;
     std::uint64_t m_device = 0; // the finished file's identity
     std::uint64_t m_inode = 0;

@@ -24,6 +24,20 @@ int createUnique(QByteArray &pattern);
 // The descriptor, or -1 with errno set.
 int createUnnamed(const QString &folder);
 
+// A new file in folder with no name yet, for an output: readable and writable, its mode that of any
+// new file, and one that can be linked into place (linkInto). -1 with errno set where the system
+// has none.
+int createUnnamedOutput(const QString &folder);
+// Gives the unnamed file open at fd the name target, which must not be there: 0, or the error
+// number (EEXIST when it is).
+int linkInto(int fd, const char *target);
+
+// The program's process, and whether the process of an id has ended.
+std::int64_t processId();
+bool processEnded(std::int64_t id);
+// Whether path is a plain file of the program's user (what it may remove as its own).
+bool ownPlainFile(const char *path);
+
 // 0, or the error number.
 int removeFile(const char *path);
 int removeFolder(const char *path);
@@ -54,6 +68,7 @@ struct Identity
     bool operator==(const Identity &) const = default;
 };
 Identity identityOf(const char *path);
+Identity identityOf(int fd);
 
 // Holds the interruptions (signals, Ctrl+C, the console closing) back while it lives; nested
 // holds are one.

@@ -76,6 +76,50 @@ int createUnnamed(const QString &folder)
     return named;
 }
 
+namespace {
+
+// A name that opens the file a descriptor has open, unnamed or not.
+QByteArray descriptorPath(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+} // namespace
+
+int createUnnamedOutput(const QString &folder)
+{
+    // Open for reading too, as SQLite reads what it writes; the umask applied to the mode.
+    const int fd = ::open(nativePath(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // It is linked into place through /proc, which must be there.
+    if (fd >= 0 && ::access(descriptorPath(fd).constData(), F_OK) != 0) {
+        ::close(fd);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return fd;
+}
+
+int linkInto(int fd, const char *target)
+{
+    return result(::linkat(AT_FDCWD, descriptorPath(fd).constData(), AT_FDCWD, target, AT_SYMLINK_FOLLOW));
+}
+
+std::int64_t processId()
+{
+    return ::getpid();
+}
+
+bool processEnded(std::int64_t id)
+{
+    return id > 0 && ::kill(pid_t(id), 0) != 0 && errno == ESRCH;
+}
+
+bool ownPlainFile(const char *path)
+{
+    struct stat info = {};
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+}
+
 int removeFile(const char *path)
 {
     return result(::unlink(path));
@@ -148,6 +192,14 @@ Identity identityOf(const char *path)
 {
     struct stat info = {};
     if (::lstat(path, &info) != 0)
+        return {};
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+Identity identityOf(int fd)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
         return {};
     return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 }

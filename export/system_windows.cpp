@@ -125,6 +125,37 @@ int createUnnamed(const QString &folder)
     return -1;
 }
 
+int createUnnamedOutput(const QString &)
+{
+    errno = EOPNOTSUPP; // a file Windows gives no name cannot be given one later
+    return -1;
+}
+
+int linkInto(int, const char *)
+{
+    return EOPNOTSUPP;
+}
+
+std::int64_t processId()
+{
+    return std::int64_t(GetCurrentProcessId());
+}
+
+bool processEnded(std::int64_t id)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(id));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no process of that id
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+bool ownPlainFile(const char *path)
+{
+    return isPlainFile(path);
+}
+
 int removeFile(const char *path)
 {
     return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
@@ -210,6 +241,14 @@ Identity identityOf(const char *path)
 {
     const std::optional<platform::FileInfo> info = platform::fileInfo(QString::fromUtf8(path));
     return info ? Identity{info->device, info->index} : Identity{};
+}
+
+Identity identityOf(int fd)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), &info))
+        return {};
+    return {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | std::uint64_t(info.nFileIndexLow)};
 }
 
 InterruptionsHeld::InterruptionsHeld()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The formats a glossary is handed on in. Each writer writes the entries whole into temporary
-// files beside the output and renames them into place only at the end.
+// files beside the output (outputfile.h) and puts them into place only at the end.
 
 #include "entries.h"
 #include "progress.h"

@@ -24,7 +24,8 @@ stage=$out/vedary-$version
 mkdir -p "$stage/Пример"
 x86_64-w64-mingw32-strip -o "$stage/vedary.exe" "$build/vedary.exe"
 x86_64-w64-mingw32-strip -o "$stage/vedary-export.exe" "$build/vedary-export.exe"
-cp packaging/windows/README.txt "$stage/ПРОЧТИТЕ.txt"
+# With CR LF line ends, which Notepad before Windows 10 1809 needs to show lines at all.
+sed 's/\r*$/\r/' packaging/windows/README.txt >"$stage/ПРОЧТИТЕ.txt"
 # The Access sample: on Windows glossaries are mostly Access files.
 cp "$build/access/glos" "$stage/Пример/glos"
 # Python's zipfile marks the names as UTF-8, so that Explorer shows the Cyrillic ones as they are.

@@ -13,6 +13,10 @@ mkdir -p "$out"
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
 
+# The packager's own options (noopt, nostrip, ...) are kept; parallel= is added where they set none.
+options=${DEB_BUILD_OPTIONS:-}
+[[ $options =~ (^|[[:space:],])parallel= ]] || options="${options:+$options }parallel=$(nproc)"
+
 for build in 1 2; do
     # dpkg-buildpackage writes beside the source folder, so each build has a folder of its own.
     src=$out/$build/vedary-$version
@@ -20,7 +24,7 @@ for build in 1 2; do
     git ls-files -z --cached --others --exclude-standard \
         | tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$src"
     echo "dpkg-buildpackage -b ($build of 2, the log in $out/$build/build.log)"
-    if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -us -uc) >"$out/$build/build.log" 2>&1; then
+    if ! (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc) >"$out/$build/build.log" 2>&1; then
         grep -v '^\[[0-9]*/[0-9]*\] ' "$out/$build/build.log" | tail -n 40
         echo "FAIL: dpkg-buildpackage -b"
         exit 1

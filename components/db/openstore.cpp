@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 
 namespace db {
@@ -40,7 +41,7 @@ QString cannotRead(int error)
     case EMFILE:
     case ENFILE: return QStringLiteral("открыто слишком много файлов");
     case ENOMEM: return QStringLiteral("не хватает памяти");
-    default: return QStringLiteral("ошибка чтения");
+    default: return QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

@@ -72,6 +72,12 @@ private:
 #endif
 };
 
+// Gives a C stream that reads the same file as stream and, whenever one of its reads fails, keeps
+// the system's error number in *lastError: a library that reads through the stream and then
+// prints a complaint of its own may change errno before its caller can look. Where that cannot
+// be done, stream is left as it is and *lastError stays 0.
+void noteReadErrors(std::FILE *&stream, int *lastError);
+
 // Keeps stderr quiet while it lives: it goes to the null device and comes back when this goes
 // out of scope. If the redirection cannot be set up, messages simply stay visible.
 class QuietStderr

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <new>
 #include <utility>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -52,6 +53,69 @@ std::optional<FileInfo> fileInfo(const QString &path)
 std::optional<FileInfo> fileInfo(std::FILE *stream)
 {
     return infoOfDescriptor(fileno(stream));
+}
+
+namespace {
+
+struct NotedStream
+{
+    int fd;
+    int *lastError;
+};
+
+ssize_t readNoted(void *cookie, char *buffer, size_t size)
+{
+    auto *noted = static_cast<NotedStream *>(cookie);
+    for (;;) {
+        const ssize_t n = ::read(noted->fd, buffer, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            *noted->lastError = errno;
+        return n;
+    }
+}
+
+int seekNoted(void *cookie, off64_t *offset, int whence)
+{
+    const off_t at = ::lseek(static_cast<NotedStream *>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int closeNoted(void *cookie)
+{
+    auto *noted = static_cast<NotedStream *>(cookie);
+    const int result = ::close(noted->fd);
+    delete noted;
+    return result;
+}
+
+} // namespace
+
+void noteReadErrors(std::FILE *&stream, int *lastError)
+{
+    *lastError = 0;
+    const int fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    auto *noted = new (std::nothrow) NotedStream{fd, lastError};
+    std::FILE *replacement =
+        noted ? fopencookie(noted, "r", cookie_io_functions_t{readNoted, nullptr, seekNoted, closeNoted}) : nullptr;
+    if (!replacement) {
+        delete noted;
+        ::close(fd);
+        return;
+    }
+#ifdef __GLIBC__
+    // glibc's streams of one's own making tell no descriptor; this one reads the same file as a
+    // descriptor does, and fileno() gives it as it would for the stream replaced.
+    replacement->_fileno = fd;
+#endif
+    std::fclose(stream);
+    stream = replacement;
 }
 
 ReadOnlyFile::~ReadOnlyFile()
@@ -135,7 +199,9 @@ QuietStderr::QuietStderr()
     const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (saved < 0)
         return;
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // Open for reading too: glibc's perror writes through a stream "w+" made on a copy of
+    // stderr, and a null device open for writing only makes that fail and sets errno anew.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
         if (null >= 0)
             ::close(null);

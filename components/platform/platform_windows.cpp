@@ -108,6 +108,11 @@ std::optional<FileInfo> fileInfo(std::FILE *stream)
     return infoOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
+void noteReadErrors(std::FILE *&, int *)
+{
+    // The C runtime has no streams of the program's own making: errno is read after the call.
+}
+
 ReadOnlyFile::~ReadOnlyFile()
 {
     if (m_handle != nullptr)

@@ -3,7 +3,9 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 
-#include <stdexcept>
+#include "support/errors.h"
+
+#include <new>
 
 void RussianCollator::Closer::operator()(UCollator *collator) const
 {
@@ -14,8 +16,11 @@ RussianCollator::RussianCollator()
 {
     UErrorCode status = U_ZERO_ERROR;
     m_collator.reset(ucol_open("ru_RU", &status));
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
     if (U_FAILURE(status))
-        throw std::runtime_error("the Russian collation of ICU is not available");
+        throw Exception(QStringLiteral("Русский порядок сортировки библиотеки ICU недоступен (%1)")
+                            .arg(QString::fromLatin1(u_errorName(status))));
     // Secondary strength: letters and their accents count (е before ё), case does not.
     ucol_setStrength(m_collator.get(), UCOL_SECONDARY);
 }
@@ -27,8 +32,11 @@ RussianCollator::RussianCollator(const RussianCollator &other)
     // A collator of its own for each thread that sorts.
     UErrorCode status = U_ZERO_ERROR;
     m_collator.reset(ucol_clone(other.m_collator.get(), &status));
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
     if (U_FAILURE(status))
-        throw std::runtime_error("cannot copy the ICU collator");
+        throw Exception(QStringLiteral("Не удаётся скопировать порядок сортировки библиотеки ICU (%1)")
+                            .arg(QString::fromLatin1(u_errorName(status))));
 }
 
 int RussianCollator::compare(QStringView a, QStringView b) const

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The viewer on a real X server under a window manager (openbox), as a desktop user meets it:
-# the titles the window manager sees, the main window's place in device pixels at 200 %, and
-# the term and fatal boxes without the manager's frame. Skips (status 77) without the tools.
+# the titles the window manager sees, the main window's place in device pixels at 200 %, the
+# term and fatal boxes without the manager's frame, and a file named after options that change
+# nothing. Skips (status 77) without the tools.
 #
 #   underwm.sh <viewer> <glos>
 set -euo pipefail
@@ -60,6 +61,12 @@ eventually() { # what, expected, command...
     done
     check "$what" "$actual" "$expected"
 }
+failed() {
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+}
+# A window named as the main one beside it: the term box, or a second viewer's window.
+beside_main() { windows "Ведарий" 2 | grep -v "^$main\$" | tail -n 1; }
 visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -c .; }
 title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 # The frame the manager gives the window, once it has managed it.
@@ -98,10 +105,9 @@ check "main window has no manager frame" "$(frame "$main")" "0, 0, 0, 0"
 
 # Into the list by Tab, Down selects the first term, a letter shows it in the term box.
 xdotool key --window "$main" Tab Down a
-box=$(windows "Ведарий" 2 | grep -v "^$main\$" | tail -n 1)
+box=$(beside_main)
 if [ -z "$box" ]; then
-    echo "FAIL: the term box did not appear"
-    failures=$((failures + 1))
+    failed "the term box did not appear"
 else
     sleep 0.3
     check "term box title" "$(title "$box")" "Ведарий"
@@ -114,8 +120,7 @@ fi
 fatal_pid=$!
 fatal=$(windows "Application Error" 1 | head -n 1)
 if [ -z "$fatal" ]; then
-    echo "FAIL: the fatal box did not appear"
-    failures=$((failures + 1))
+    failed "the fatal box did not appear"
     kill "$fatal_pid" 2>/dev/null || true
 else
     sleep 0.3
@@ -125,5 +130,19 @@ else
     status=0
     wait "$fatal_pid" || status=$?
     check "exit status after the fatal box" "$status" "1"
+fi
+
+# Started with Qt's options before a file, as an old shortcut may: they are passed over, so
+# the file opens in the window as it always is (its title, its place, no manager frame).
+(cd "$empty" && QT_SCALE_FACTOR=2 exec "$viewer" -qwindowtitle Другое -qwindowgeometry 300x200+5+5 \
+    -style windows -reverse "$work/glos") >/dev/null 2>&1 &
+pids+=($!)
+named=$(beside_main)
+if [ -z "$named" ]; then
+    failed "the window of the file named after options did not appear"
+else
+    sleep 0.5
+    eventually "options change nothing: the window at (459, 337)" "459,337" corner "$named"
+    check "options change nothing: no manager frame" "$(frame "$named")" "0, 0, 0, 0"
 fi
 exit $((failures > 0))

@@ -228,6 +228,7 @@ private slots:
     void damagedInput();
     void interrupted_data();
     void interrupted();
+    void killedLeftoversGo();
     void accessMadeFiles_data();
     void accessMadeFiles();
 
@@ -786,6 +787,46 @@ void TestExport::interrupted_data()
     QTest::newRow("Ctrl+C, sqlite") << int(SIGINT) << "out.sqlite";
     QTest::newRow("SIGTERM, stardict") << int(SIGTERM) << "out.ifo";
     QTest::newRow("SIGINT, tsv") << int(SIGINT) << "out.tsv";
+    // Not even a signal that cannot be handled leaves a file: the outputs have no name until they
+    // are whole.
+    QTest::newRow("SIGKILL, sqlite") << int(SIGKILL) << "out.sqlite";
+    QTest::newRow("SIGKILL, tsv") << int(SIGKILL) << "out.tsv";
+    QTest::newRow("SIGKILL, stardict") << int(SIGKILL) << "out.ifo";
+}
+
+// Where the output cannot be made without a name, a killed export leaves a hidden file: the next
+// export into that folder removes those whose writer is gone, and nothing else.
+void TestExport::killedLeftoversGo()
+{
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, Store::Sqlite, {{QStringLiteral("термин"), QStringLiteral("определение")}});
+    // The id of a process that has ended.
+    QProcess done;
+    done.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(done.waitForFinished());
+    const QString deadPid = QString::fromLatin1(done.readAllStandardOutput()).trimmed();
+    // Names of this program's with a writer gone, with one still there (this test), and others'.
+    const QStringList dead{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(deadPid),
+                           QStringLiteral(".other.tsv.vedary-export-%1-Qw3rty").arg(deadPid)};
+    QStringList others{QStringLiteral(".out.sqlite.vedary-export-%1-AbC123").arg(::getpid()),
+                       QStringLiteral(".out.sqlite.Xy12Zq"), QStringLiteral(".out.sqlite.vedary-export-x-AbC123"),
+                       QStringLiteral("out.sqlite.vedary-export-%1-AbC123").arg(deadPid),
+                       QStringLiteral(".out.sqlite.vedary-export-%1-AbC1234").arg(deadPid)};
+    for (const QString &name : dead + others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    // A folder of such a name is not a file the program made.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
+    QCOMPARE(runExport({QStringLiteral("--quiet"), input, folder.filePath(QStringLiteral("out.sqlite"))}).status, 0);
+    QStringList left = filesIn(folder.path());
+    left.removeOne(QStringLiteral("glos"));
+    left.removeOne(QStringLiteral("out.sqlite"));
+    others.sort();
+    QCOMPARE(left, others);
+    QVERIFY(QDir(folder.path()).exists(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
 }
 
 // Stopped at any moment, the export leaves either nothing or the whole output.
@@ -827,7 +868,9 @@ void TestExport::interrupted()
         process.start(QStringLiteral(VEDARY_EXPORT), {input, output});
         QVERIFY(process.waitForStarted());
         QTest::qSleep(delayMs);
-        ::kill(pid_t(process.processId()), signal);
+        // A process that has ended has no id (0), and kill(0) would signal this test's whole group.
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(pid), signal);
         QVERIFY(process.waitForFinished(30'000));
         const bool killed = process.exitStatus() == QProcess::CrashExit;
         stopped += killed ? 1 : 0;

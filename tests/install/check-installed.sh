@@ -6,19 +6,8 @@ set -u
 prefix=$1
 id=$2
 
-for tool in desktop-file-validate appstreamcli man; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$1"
-    [ $# -lt 2 ] || printf '%s\n' "$2"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
+need desktop-file-validate appstreamcli man
 
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
@@ -144,6 +133,9 @@ for root in "$prefix/share/man" "$prefix/share/man/ru"; do
 done
 
 [ -f "$prefix/share/doc/vedary/examples/glos" ] || fail "no sample glossary"
+for file in Golden/Options.dat Golden/Master.bmp Golden/ButtonHuge.bmp skin-format.md; do
+    [ -f "$prefix/share/doc/vedary/examples/skins/$file" ] || fail "no example skin file $file"
+done
 [ -d "$prefix/share/vedary/skins" ] || fail "no skin folder"
 
 if [ "$failures" -ne 0 ]; then

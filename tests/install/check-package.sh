@@ -1,5 +1,6 @@
 #!/bin/sh
-# The Debian package as a distribution checks it: the files it holds, its control fields, the
+# The Debian package as a distribution checks it: the files it holds (the example skin among
+# them, unpacked and uncompressed as a skin folder must be), its control fields, the
 # hardening of its programs, and lintian at its most pedantic, which must report nothing that
 # debian/vedary.lintian-overrides does not explain.
 # Usage: check-package.sh DEB DBGSYM-DEB CHANGES DESKTOP-ID
@@ -29,9 +30,13 @@ for file in \
     ./usr/share/man/man1/vedary-open.1.gz ./usr/share/man/ru/man1/vedary-open.1.gz \
     ./usr/share/man/man1/vedary-export.1.gz ./usr/share/man/ru/man1/vedary-export.1.gz \
     ./usr/share/doc/vedary/copyright ./usr/share/doc/vedary/changelog.gz ./usr/share/doc/vedary/examples/glos \
+    ./usr/share/doc/vedary/examples/skins/Golden/Options.dat ./usr/share/doc/vedary/examples/skins/Golden/Master.bmp \
+    ./usr/share/doc/vedary/examples/skins/Golden/ButtonHuge.bmp ./usr/share/doc/vedary/examples/skins/skin-format.md \
     "./usr/share/mime/packages/$id.xml" ./usr/share/vedary/skins/; do
     printf '%s\n' "$listing" | grep -qxF -- "$file" || fail "the package does not hold $file"
 done
+# The uninstaller is for an install into a folder of one's own; the package manager removes a package.
+printf '%s\n' "$listing" | grep -qxF ./usr/libexec/vedary/uninstall && fail "the package holds the uninstaller"
 printf '%s\n' "$listing" | grep -v -e '^\./usr/' -e '^\./$' && fail "the package holds files outside /usr"
 
 field() { dpkg-deb -f "$deb" "$1"; }

@@ -472,7 +472,9 @@ void TestLauncher::withoutADisplayTheStatusIsOne()
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 1, qPrintable(QString::number(process.exitCode()) + err));
-    QVERIFY2(err.contains(QStringLiteral("не удалось открыть окно: нет дисплея")), qPrintable(err));
+    // The program's own line alone: Qt's lines about its plugins are held back.
+    QCOMPARE(err, QStringLiteral("%1: не удалось открыть окно: нет дисплея (DISPLAY или WAYLAND_DISPLAY)\n")
+                      .arg(named ? "vedary" : "vedary-open"));
     QVERIFY(QDir(tmp.path()).isEmpty());
 }
 

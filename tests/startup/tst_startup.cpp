@@ -1,6 +1,7 @@
 // The whole program run in-process: the fatal start-up box and its exit status, a normal run
 // ended by the close button or the window manager, and errors in handlers shown in the error box.
 
+#include "skin/tsskinmanager.h"
 #include "startup.h"
 #include "tapplication.h"
 #include "testkit.h"
@@ -68,8 +69,8 @@ private slots:
     void aFailedFillShowsTheTermsReadSoFar();
     void aNamedFileIsOpened_data();
     void aNamedFileIsOpened();
-    void aCommandLineNamingNoFileIsRefused_data();
-    void aCommandLineNamingNoFileIsRefused();
+    void theCommandLineNamesAFileAndNothingElse_data();
+    void theCommandLineNamesAFileAndNothingElse();
 };
 
 void TestStartup::fatalStartupBox_data()
@@ -321,43 +322,72 @@ void TestStartup::aNamedFileIsOpened()
     QCOMPARE(terms, QStringList({"кот", "пёс"}));
 }
 
-void TestStartup::aCommandLineNamingNoFileIsRefused_data()
+void TestStartup::theCommandLineNamesAFileAndNothingElse_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("problem"); // the box's first line; empty: the usage alone
-    QTest::newRow("an unknown option") << QStringList{"-platform", "xcb"} << 2 << "Неизвестный параметр «-platform».";
-    QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "Можно открыть только один файл за раз.";
-    QTest::newRow("two files, one after «--»")
-        << QStringList{"a", "--", "b"} << 2 << "Можно открыть только один файл за раз.";
-    QTest::newRow("an empty name") << QStringList{""} << 2 << "Пустое имя файла.";
-    QTest::newRow("the usage asked for") << QStringList{"--help"} << 0 << QString();
+    QTest::addColumn<QStringList>("arguments"); // "%1" and "%2": the paths of two glossaries beside glos
+    QTest::addColumn<QString>("opened");        // the file whose terms the window lists
+    QTest::newRow("no argument") << QStringList() << "glos";
+    QTest::newRow("a file") << QStringList{"%1"} << "%1";
+    QTest::newRow("«--» and a file named «-x»") << QStringList{"--", "-x"} << "-x";
+    QTest::newRow("an option alone") << QStringList{"-x"} << "glos";
+    QTest::newRow("a Qt option and its value alone") << QStringList{"-platform", "xcb"} << "glos";
+    QTest::newRow("options and a file") << QStringList{"-style",      "windows",       "-reverse", "--qwindowgeometry",
+                                                       "200x100+5+5", "-qwindowtitle", "другое",   "--stylesheet=x.qss",
+                                                       "%1"}
+                                        << "%1";
+    QTest::newRow("two files") << QStringList{"%1", "%2"} << "%1";
+    QTest::newRow("two files, the second after «--»") << QStringList{"%1", "--", "%2"} << "%1";
+    QTest::newRow("an empty name before a file") << QStringList{"", "%2"} << "%2";
+    QTest::newRow("the usage asked for") << QStringList{"--help", "-h"} << "glos";
 }
 
-// Nothing is opened, not even the glos that is there: a box says why and how the program is
-// called, and the program ends.
-void TestStartup::aCommandLineNamingNoFileIsRefused()
+// One file is read from the command line and every other argument is passed over: no box, no
+// other exit status, and the window as it always is, at its place and in its skin.
+void TestStartup::theCommandLineNamesAFileAndNothingElse()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(int, status);
-    QFETCH(QString, problem);
+    QFETCH(QString, opened);
     testkit::WorkingFolder folder;
-    folder.writeGlos(Store::Sqlite, {{"кот", "зверь"}});
+    const QString first = folder.path("первый.sqlite");
+    const QString second = folder.path("второй.mdb");
+    folder.writeGlos(Store::Sqlite, {{"glos", "рабочая папка"}});
+    fixture::writeGlossary(first, Store::Sqlite, {{"%1", "первый"}});
+    fixture::writeGlossary(second, Store::Jet, {{"%2", "второй"}});
+    fixture::writeGlossary(folder.path("-x"), Store::Sqlite, {{"-x", "с дефисом"}});
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), first).replace(QLatin1String("%2"), second);
+
+    struct Seen
+    {
+        QStringList terms;
+        QRect geometry;
+        QString title;
+        QString skin;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    };
+    const auto run = [](const QStringList &line, Seen &seen) {
+        return runProgram(
+            [&seen] {
+                seen.terms = listedTerms();
+                seen.geometry = Form1->frameGeometry();
+                seen.title = Form1->windowTitle();
+                seen.skin = Form1->sSkinManager1->isActive() ? Form1->sSkinManager1->skinName() : QString();
+                seen.direction = Form1->layoutDirection();
+                QTest::mouseClick(Form1->sSpeedButton1, Qt::LeftButton);
+            },
+            line);
+    };
     testkit::BoxCloser boxes;
-    bool windowShown = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] { windowShown = windowShown || Form1; });
-    watch.start(5);
-    QCOMPARE(runProgram({}, arguments), status);
-    QVERIFY(!windowShown);
-    QCOMPARE(boxes.seen().size(), 1);
-    const testkit::BoxSeen box = boxes.seen().first();
-    QCOMPARE(box.caption, QStringLiteral("Ведарий"));
-    QCOMPARE(box.hasIcon, !problem.isEmpty());
-    const QString usage = QStringLiteral("Использование: vedary [--] [ФАЙЛ]");
-    QCOMPARE(box.text.section('\n', 0, 0), problem.isEmpty() ? usage : problem);
-    if (!problem.isEmpty())
-        QCOMPARE(box.text.section('\n', 1, 1), usage);
+    Seen seen, plain;
+    QCOMPARE(run(arguments, seen), 0);
+    QCOMPARE(boxes.seen().size(), 0);
+    QCOMPARE(seen.terms, QStringList{opened});
+    QCOMPARE(run({}, plain), 0);
+    QCOMPARE(seen.geometry, plain.geometry);
+    QCOMPARE(seen.title, QStringLiteral("Ведарий"));
+    QVERIFY(!plain.skin.isEmpty());
+    QCOMPARE(seen.skin, plain.skin);
+    QCOMPARE(seen.direction, Qt::LeftToRight);
 }
 
 VEDARY_TEST_MAIN(TestStartup)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Windows installer under Wine, in a Wine prefix of its own: a silent install puts
-# the program, its README, the sample glossary, the Start-menu entry and the uninstaller's
-# registry key in place; the installed vedary.exe shows its window «Ведарий» on the sample
-# (under Xvfb; a screenshot is kept as installed.png); a silent uninstall leaves no file and
-# no key behind. Runs scripts/package-windows.sh first unless an installer is named:
+# Checks the Windows installer under Wine, in a Wine prefix and a home folder of its own, with
+# Wine's menu builder off: a silent install puts the program, its README (CR LF line ends), the
+# sample glossary, the Start-menu entry and the uninstaller's registry key in place; the
+# installed vedary.exe shows its window «Ведарий» on the sample (under Xvfb; a screenshot is
+# kept as installed.png); a silent uninstall leaves no file and no key behind, and nothing is
+# left in the home folder it was given. Runs scripts/package-windows.sh first unless an
+# installer is named:
 #   tests/windows/check-installer.sh [vedary-<version>-setup.exe]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,7 +16,16 @@ else
     setup=$(scripts/package-windows.sh | tail -n 1)
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/vedary-installer.XXXXXX")
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine writes the desktop's menu entries and icons for a Start-menu entry into the home folder
+# (~/.local/share/applications/wine, ~/.local/share/icons, ~/.config/menus): not into the home
+# of whoever runs the check. Its menu builder is off, and the home is a folder of the check's
+# own, which must be as empty at the end as it was at the start. Mesa, drawing for Xvfb, would
+# keep its shader cache there: it is off too.
+home=$work/home
+mkdir "$home"
+export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+export MESA_SHADER_CACHE_DISABLE=true
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 finish() { /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"; }
 trap finish EXIT
@@ -42,6 +53,8 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ве
 for f in vedary.exe vedary-export.exe ПРОЧТИТЕ.txt Пример/glos uninstall.exe; do
     check "installed $f" '[ -f "$dir/$f" ]'
 done
+check "ПРОЧТИТЕ.txt with CR LF line ends" \
+    '[ -s "$dir/ПРОЧТИТЕ.txt" ] && [ "$(grep -c "$(printf "\r")\$" "$dir/ПРОЧТИТЕ.txt")" -eq "$(wc -l <"$dir/ПРОЧТИТЕ.txt")" ]'
 check "the Start-menu entry «Ведарий»" '[ -f "$menu" ]'
 # The installed vedary-export hands the sample on, as ПРОЧТИТЕ.txt shows.
 check "the installed vedary-export.exe writes the sample as TSV" \
@@ -140,6 +153,8 @@ check "nothing else left on drive C: (outside Windows' own folder and the tempor
     'files | diff "$work/before.txt" -'
 check "the keys of .mdb and .accdb as they were before" 'extensions | diff "$work/extensions-before.txt" -'
 check "no mention of Vedary left in the registry" '! grep -qi vedary "$WINEPREFIX"/*.reg'
+check "nothing left in the home folder the check gave Wine" \
+    '[ -z "$(find "$home" -mindepth 1 -print -quit)" ] || { find "$home" -mindepth 1 | head -n 20; false; }'
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures check(s)"

@@ -16,15 +16,19 @@ namespace {
 
 // libmdb's handle on the file: made from page 0 as already read where libmdb can read a buffer
 // (it then reads nothing of the file itself), else opened by the path. Either way its stream is
-// then the one given, on the file open here.
-MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream)
+// then the one given, on the file open here. openError is the system's reason when the open by
+// the path fails.
+MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream, int &openError)
 {
     QuietStderr quiet;
+    errno = 0;
     MdbHandle *mdb = mdb_open_buffer(page0.data(), std::size_t(page0.size()), MDB_NOFLAGS);
     if (!mdb) {
         // libmdb built without a memory stream (as for Windows): it opens the path, which must
         // name the very file open here.
+        errno = 0;
         mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+        openError = errno;
         const std::optional<platform::FileInfo> ours = platform::fileInfo(stream);
         const std::optional<platform::FileInfo> libmdbs = mdb ? platform::fileInfo(mdb->f->stream) : std::nullopt;
         if (mdb && (!ours || !libmdbs || !ours->sameFile(*libmdbs))) {
@@ -58,21 +62,29 @@ JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteAr
     if (!stream)
         throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
     m_mdb = std::make_unique<MdbLink>();
+    int openError = 0;
     try {
-        m_mdb->handle = openLibmdb(path, page0, stream);
+        m_mdb->handle = openLibmdb(path, page0, stream, openError);
     } catch (...) {
         std::fclose(stream);
         throw;
     }
     MdbHandle *mdb = m_mdb->handle;
+    // The header was read already: what fails here is mostly libmdb's own read of it.
     if (!mdb) {
         std::fclose(stream);
-        throw messages::unreadable(path, QStringLiteral("библиотека mdbtools не смогла открыть файл"));
+        throw messages::unreadable(path, openError != 0
+                                             ? QStringLiteral("библиотека mdbtools не смогла открыть файл (%1)")
+                                                   .arg(QString::fromLocal8Bit(std::strerror(openError)))
+                                             : QStringLiteral("библиотека mdbtools не смогла открыть файл"));
     }
 
     // libmdb read the same page 0; it must have come to the same version.
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
+    // libmdb prints its complaint about a failed read before it returns, and errno goes with it:
+    // the stream keeps the reason of its last failed read.
+    platform::noteReadErrors(mdb->f->stream, &m_libmdbReadError);
     guarded(path, [this] { beginRead(); });
     endRead();
 }
@@ -85,14 +97,16 @@ MdbLink &JetFile::mdb()
     // libmdb fails every read once its stream has an error: one failed read would stop every
     // later lookup. Each use starts with the stream's state cleared.
     clearerr(m_mdb->handle->f->stream);
+    m_libmdbReadError = 0;
     return *m_mdb;
 }
 
 void JetFile::throwIfLibmdbReadFailed(int error) const
 {
     if (ferror(m_mdb->handle->f->stream))
-        throw messages::unreadable(
-            m_path, QStringLiteral("ошибка чтения (%1)").arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)")
+                                               .arg(QString::fromLocal8Bit(
+                                                   std::strerror(m_libmdbReadError != 0 ? m_libmdbReadError : error))));
 }
 
 void JetFile::beginRead()

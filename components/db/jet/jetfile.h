@@ -101,6 +101,7 @@ private:
     QString m_path;
     Header m_header;
     std::unique_ptr<MdbLink> m_mdb;
+    int m_libmdbReadError = 0; // the system's reason of the last failed read of libmdb's stream
     platform::ReadOnlyFile m_file;
     std::uint32_t m_pageCount = 0;
 

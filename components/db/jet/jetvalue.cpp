@@ -1,9 +1,7 @@
 #include "db/jet/jetvalue.h"
 
+#include "db/jet/jetcodepage.h"
 #include "db/storemessages.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -21,22 +19,6 @@ constexpr std::uint32_t MemoLengthMask = 0x00FFFFFF;
 constexpr std::uint32_t MemoInline = 0x80000000;     // the data follows the header in the row
 constexpr std::uint32_t MemoSinglePage = 0x40000000; // the data is one row of a memo page
 // 0: a chain of memo page rows, each a pointer to the next (0 at the end) and data
-
-// The converter name of a Windows code page.
-QByteArray converterName(std::uint16_t codePage)
-{
-    if (codePage == 0)
-        return "CP1252"; // what Access 97 writes when it records none
-    if (codePage == 20866)
-        return "KOI8-R";
-    if (codePage == 21866)
-        return "KOI8-U";
-    if (codePage >= 28591 && codePage <= 28599)
-        return "ISO-8859-" + QByteArray::number(codePage - 28590);
-    if (codePage == 65001)
-        return "UTF-8";
-    return "CP" + QByteArray::number(codePage);
-}
 
 // A memo page row: its page must be a memo page ("LVAL" where a data page names its table).
 RowBytes memoRow(JetFile &file, std::uint32_t pointer)
@@ -58,38 +40,14 @@ RowBytes memoRow(JetFile &file, std::uint32_t pointer)
     return *bytes;
 }
 
-// A byte the code page leaves undefined, or a sequence it cuts short, becomes one replacement
-// character per byte.
-void replaceEachByte(const void *, UConverterToUnicodeArgs *args, const char *, int32_t length,
-                     UConverterCallbackReason reason, UErrorCode *error)
-{
-    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR)
-        return;
-    *error = U_ZERO_ERROR;
-    static const UChar replacement = 0xFFFD;
-    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i)
-        ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
-}
-
 } // namespace
-
-struct TextDecoder::Converter
-{
-    UConverter *cnv = nullptr;
-    ~Converter() { ucnv_close(cnv); }
-};
 
 TextDecoder::TextDecoder(const JetFile &file)
 {
     if (!file.jet3())
         return;
-    m_codePage = std::make_unique<Converter>();
-    const QByteArray name = converterName(file.header().codePage);
-    UErrorCode error = U_ZERO_ERROR;
-    m_codePage->cnv = ucnv_open(name.constData(), &error);
-    if (U_SUCCESS(error))
-        ucnv_setToUCallBack(m_codePage->cnv, replaceEachByte, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error))
+    m_codePage = CodePageDecoder::open(file.header().codePage);
+    if (!m_codePage)
         throw messages::unsupported(file.path(),
                                     QStringLiteral("текст записан в кодовой странице %1, которую система не знает")
                                         .arg(file.header().codePage));
@@ -107,7 +65,7 @@ QString TextDecoder::decode(const unsigned char *bytes, int length) const
 void TextDecoder::append(const unsigned char *bytes, int length, QString &text) const
 {
     if (m_codePage) {
-        text += decodeCodePage(bytes, length);
+        m_codePage->append(bytes, length, text);
         return;
     }
     const qsizetype at = text.size();
@@ -142,20 +100,6 @@ void TextDecoder::append(const unsigned char *bytes, int length, QString &text) 
     char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
     for (int i = 0; i < length / 2; ++i)
         out[i] = char16_t(le16(bytes + 2 * i));
-}
-
-QString TextDecoder::decodeCodePage(const unsigned char *bytes, int length) const
-{
-    // No code page takes more than two UTF-16 units per byte.
-    std::vector<UChar> out(std::size_t(length) * 2 + 2);
-    ucnv_resetToUnicode(m_codePage->cnv);
-    const auto *in = reinterpret_cast<const char *>(bytes);
-    UChar *outPtr = out.data();
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(m_codePage->cnv, &outPtr, out.data() + out.size(), &in, in + length, nullptr, true, &error);
-    if (U_FAILURE(error))
-        corrupt(QStringLiteral("текст не переводится из кодовой страницы файла"));
-    return QString(reinterpret_cast<const QChar *>(out.data()), qsizetype(outPtr - out.data()));
 }
 
 std::optional<QByteArrayView> unwrapCalculated(QByteArrayView wrapped)

@@ -6,6 +6,7 @@
 // Memos are followed onto their memo pages by our own walker, which knows the declared
 // length and will not run in circles.
 
+#include "db/jet/jetcodepage.h"
 #include "db/jet/jetrow.h"
 
 #include <QByteArray>
@@ -33,10 +34,7 @@ public:
     void append(const unsigned char *bytes, int length, QString &text) const;
 
 private:
-    QString decodeCodePage(const unsigned char *bytes, int length) const;
-
-    struct Converter;
-    std::unique_ptr<Converter> m_codePage; // Jet 3 only
+    std::unique_ptr<CodePageDecoder> m_codePage; // Jet 3 only
 };
 
 // The value inside a calculated column's wrapper: 16 bytes Access fills as it likes, the
