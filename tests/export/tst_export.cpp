@@ -787,17 +787,22 @@ void TestExport::interrupted_data()
     QTest::newRow("Ctrl+C, sqlite") << int(SIGINT) << "out.sqlite";
     QTest::newRow("SIGTERM, stardict") << int(SIGTERM) << "out.ifo";
     QTest::newRow("SIGINT, tsv") << int(SIGINT) << "out.tsv";
+#ifndef _WIN32
     // Not even a signal that cannot be handled leaves a file: the outputs have no name until they
     // are whole.
     QTest::newRow("SIGKILL, sqlite") << int(SIGKILL) << "out.sqlite";
     QTest::newRow("SIGKILL, tsv") << int(SIGKILL) << "out.tsv";
     QTest::newRow("SIGKILL, stardict") << int(SIGKILL) << "out.ifo";
+#endif
 }
 
 // Where the output cannot be made without a name, a killed export leaves a hidden file: the next
 // export into that folder removes those whose writer is gone, and nothing else.
 void TestExport::killedLeftoversGo()
 {
+#ifdef _WIN32
+    QSKIP("the ids of processes that have ended are found through sh, POSIX's");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, {{QStringLiteral("термин"), QStringLiteral("определение")}});
@@ -827,6 +832,7 @@ void TestExport::killedLeftoversGo()
     others.sort();
     QCOMPARE(left, others);
     QVERIFY(QDir(folder.path()).exists(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
+#endif
 }
 
 // Stopped at any moment, the export leaves either nothing or the whole output.
