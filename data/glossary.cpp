@@ -12,6 +12,21 @@ QString connectionString(const QString &file)
 
 namespace {
 
+db::PasswordSource &passwordSource()
+{
+    static db::PasswordSource source;
+    return source;
+}
+
+} // namespace
+
+void setPasswordSource(db::PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+namespace {
+
 // A store's fault in the glossary's words: its file and its list of terms.
 EStoreError reworded(const EStoreError &error)
 {
@@ -47,6 +62,7 @@ void configureConnection(TADOConnection &connection, const QString &file)
     connection.Mode = TConnectMode::cmShareDenyNone;
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
+    connection.Options.password = passwordSource();
     // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
     connection.OnStoreDamage = [](const EStoreError &error) { throw reworded(error); };
 }

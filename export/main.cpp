@@ -3,6 +3,7 @@
 #include "command.h"
 #include "entries.h"
 #include "outputfile.h"
+#include "password.h"
 #include "progress.h"
 #include "platform/platform.h"
 #include "reader.h"
@@ -99,6 +100,7 @@ int run(const Command &command)
     }
 
     Progress progress(!command.quiet);
+    takePasswordFrom(command.passwordStdin);
     try {
         // The definitions wait beside the output, where there must be room for them anyway.
         Entries entries(outputs.first());
@@ -124,6 +126,8 @@ int run(const Command &command)
         return 1;
     }
     progress.done();
+    if (passwordWasAsked())
+        print(stderr, QStringLiteral("vedary-export: глоссарий защищён паролем, а записанный файл — нет\n"));
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static Windows (x86_64, MinGW-w64) libraries the Windows build of Ведарий links:
-# Qt (qtbase: Core, Gui, Widgets, Test), SQLite, libzip over zlib, ICU and libmdb, from Debian's
+# Qt (qtbase: Core, Gui, Widgets, Test), SQLite, libzip over zlib, nettle, ICU and libmdb, from Debian's
 # own source packages. It installs the cross toolchain and Wine with apt-get, fetches the
 # sources through an apt configuration of its own (the system's sources are left as they are),
 # and builds into a folder keyed by what it builds:
@@ -193,6 +193,28 @@ if ! step_done libzip; then
     cmake --build "$build/libzip/build" -j "$jobs" >/dev/null
     cmake --install "$build/libzip/build" >/dev/null
     finish_step libzip
+fi
+
+# --- nettle: hashes and ciphers for files protected with a password ------------------------
+# Self-contained: its stamp carries its version, so a prefix built before nettle was needed gets
+# it on the next run without the rest being rebuilt. Only the symmetric half is built (no GMP).
+
+nettle_version=3.8.1
+if ! step_done "nettle-$nettle_version"; then
+    log "nettle $nettle_version"
+    tarball=$(fetch_source nettle bookworm "$nettle_version")
+    dir=$(unpack "$tarball" "nettle-$nettle_version")
+    (
+        cd "$dir"
+        ./configure --host=$triplet CC=$triplet-gcc-posix --prefix="$prefix" --libdir="$prefix/lib" \
+            --enable-static --disable-shared --disable-public-key --disable-assembler \
+            --disable-documentation --disable-openssl --disable-gcov >/dev/null
+        make -j "$jobs" libnettle.a >/dev/null
+        make install-headers install-pkgconfig >/dev/null
+        install -m 644 libnettle.a "$prefix/lib/"
+        rm -f "$prefix/lib/pkgconfig/hogweed.pc"
+    )
+    finish_step "nettle-$nettle_version"
 fi
 
 # --- libmdb (mdbtools), without glib --------------------------------------------------------

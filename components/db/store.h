@@ -4,6 +4,7 @@
 // read-only, finds tables by name and reads their rows; it knows nothing of
 // datasets, fields or what the tables hold.
 
+#include "platform/platform.h"
 #include "support/errors.h"
 
 #include <QByteArray>
@@ -124,9 +125,16 @@ public:
     virtual void waitForChecks() {}
 };
 
+// The password of a file protected with one, asked for when the file proves to be: again after a
+// wrong one (wrongBefore), std::nullopt when none is given. Its bytes are the password's UTF-16LE
+// units as typed. It may throw, to stop the open.
+using PasswordSource = std::function<std::optional<platform::SecretBytes>(bool wrongBefore)>;
+
 // How a driver reads a file, beyond what the file itself calls for.
 struct StoreOptions
 {
+    // Where a protected file's password comes from; none: a protected file is refused.
+    PasswordSource password;
     // Whether the first reading of a table starts a structural check beside it, where the driver
     // has one (SQLite's: db/sqlite/check.h). On unless turned off, which only a benchmark
     // measuring what the check costs does.

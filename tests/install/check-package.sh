@@ -46,7 +46,7 @@ depends=$(field Depends)
 # The Qt the program was built with, exactly, as its use of Qt's private API needs.
 qt=$(dpkg-query -W -f '${Version}' libqt6core6 | sed 's/[+-].*//')
 printf '%s\n' "$depends" | grep -qF "qt6-base-abi (= $qt)" || fail "Depends does not hold qt6-base-abi (= $qt)" "$depends"
-for lib in libqt6widgets6 libmdb3 libsqlite3-0 zlib1g; do
+for lib in libqt6widgets6 libmdb3 libsqlite3-0 zlib1g libnettle8; do
     printf '%s\n' "$depends" | grep -q "$lib" || fail "Depends does not name $lib" "$depends"
 done
 # Skins are read with zlib: no program of the package links libzip (nor libcrypto through it).
