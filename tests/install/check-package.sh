@@ -22,12 +22,13 @@ done
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in \
-    ./usr/bin/vedary ./usr/bin/vedary-open ./usr/libexec/vedary/vedary-choose \
+    ./usr/bin/vedary ./usr/bin/vedary-open ./usr/bin/vedary-export ./usr/libexec/vedary/vedary-choose \
     "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
     ./usr/share/icons/hicolor/16x16/apps/$id.png ./usr/share/icons/hicolor/128x128/apps/$id.png \
     ./usr/share/icons/hicolor/scalable/apps/$id.svg \
     ./usr/share/man/man1/vedary.1.gz ./usr/share/man/ru/man1/vedary.1.gz \
     ./usr/share/man/man1/vedary-open.1.gz ./usr/share/man/ru/man1/vedary-open.1.gz \
+    ./usr/share/man/man1/vedary-export.1.gz ./usr/share/man/ru/man1/vedary-export.1.gz \
     ./usr/share/doc/vedary/copyright ./usr/share/doc/vedary/changelog.gz ./usr/share/doc/vedary/examples/glos \
     ./usr/share/doc/vedary/examples/skins/Golden/Options.dat ./usr/share/doc/vedary/examples/skins/Golden/Master.bmp \
     ./usr/share/doc/vedary/examples/skins/Golden/ButtonHuge.bmp ./usr/share/doc/vedary/examples/skins/skin-format.md \
@@ -57,8 +58,9 @@ printf '%s\n' "$depends" | grep -q libzip && fail "Depends names libzip" "$depen
 # hardening-no-fortify-functions, below.)
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-for program in usr/bin/vedary usr/libexec/vedary/vedary-choose; do
+for program in usr/bin/vedary usr/bin/vedary-export usr/libexec/vedary/vedary-choose; do
     elf=$unpacked/$program
+    [ -f "$elf" ] || { fail "$program is missing, its hardening unchecked"; continue; }
     dynamic=$(readelf -d "$elf")
     printf '%s\n' "$dynamic" | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "$program is not linked with BIND_NOW"
     printf '%s\n' "$dynamic" | grep -q 'RUNPATH\|RPATH' && fail "$program has a RUNPATH" "$(printf '%s\n' "$dynamic" | grep PATH)"
