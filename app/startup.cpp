@@ -10,6 +10,7 @@
 #include "tapplication.h"
 #include "unit1.h"
 #include "widgets/tmessageform.h"
+#include "widgets/tpasswordform.h"
 
 #include <QFile>
 #include <QStringList>
@@ -92,6 +93,13 @@ int startAndRun(int argc, char **argv)
         arguments.append(QFile::decodeName(argv[i]));
     const QString file = fileNamed(arguments);
     app->setReadFile(file);
+    // A glossary protected with a password asks for it before the window opens, in the skin the
+    // window has loaded by then; a wrong one is told and asked again.
+    glossary::setPasswordSource([title = app->Title()](bool wrongBefore) {
+        return TPasswordForm::ask(title, QStringLiteral("Введите пароль базы данных:"),
+                                  wrongBefore ? QStringLiteral("Неверный пароль.") : QString(),
+                                  QStringLiteral("Отмена"));
+    });
 
     std::unique_ptr<TForm1> form;
     try {

@@ -1,7 +1,8 @@
 // The floor vedary-export is measured against: a program that reads every term with its definition
-// through the engine's own C API (SQLite, libmdb) in the store's order and writes them, unsorted
-// but for what the format itself requires, with the same library the export writes with (SQLite in
-// one transaction; plain writes of the same bytes for TSV and StarDict).
+// through the engine's own C API, sorted by the term (SQLite's own "ORDER BY slovo"; the rows
+// libmdb reads, held and sorted by their bytes), and writes them with the same library the export
+// writes with (SQLite in one transaction; plain writes of the same bytes for TSV and StarDict, the
+// StarDict index sorted as the format requires).
 //
 //   bench_export_floor sqlite|access INPUT sqlite|stardict|tsv OUTPUT
 
@@ -45,7 +46,8 @@ int readSqlite(const char *path, const Row &row)
     if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return 1;
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT slovo, opredelenie FROM glossary", -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT slovo, opredelenie FROM glossary ORDER BY slovo", -1, &stmt, nullptr)
+        != SQLITE_OK)
         return 1;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -80,6 +82,22 @@ int readAccess(const char *path, const Row &row)
     mdb_free_tabledef(table);
     mdb_close(mdb);
     return 0;
+}
+
+// The rows libmdb reads, held whole and handed on sorted by the term's bytes.
+int readAccessSorted(const char *path, const Row &row)
+{
+    std::vector<std::string> terms, definitions;
+    const int rc = readAccess(path, [&](const char *t, std::size_t tn, const char *d, std::size_t dn) {
+        terms.emplace_back(t, tn);
+        definitions.emplace_back(d, dn);
+    });
+    std::vector<std::size_t> order(terms.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return terms[a] < terms[b]; });
+    for (const std::size_t i : order)
+        row(terms[i].data(), terms[i].size(), definitions[i].data(), definitions[i].size());
+    return rc;
 }
 
 struct SqliteOut
@@ -146,7 +164,9 @@ int main(int argc, char **argv)
     const bool access = std::strcmp(argv[1], "access") == 0;
     const std::string format = argv[3];
     const std::string output = argv[4];
-    const auto read = [&](const Row &row) { return access ? readAccess(argv[2], row) : readSqlite(argv[2], row); };
+    const auto read = [&](const Row &row) {
+        return access ? readAccessSorted(argv[2], row) : readSqlite(argv[2], row);
+    };
     int rc = 0;
     std::size_t rows = 0;
     if (format == "sqlite") {
@@ -173,7 +193,7 @@ int main(int argc, char **argv)
         rc |= std::fclose(f) == 0 ? 0 : 1;
         rc |= synced(output);
     } else {
-        // The articles in the order read; the index sorted as the format requires.
+        // The articles in the order read (sorted); the index sorted as the format requires.
         const std::string stem = output.substr(0, output.size() - 4);
         std::FILE *dict = std::fopen((stem + ".dict").c_str(), "wb");
         std::vector<std::string> words;

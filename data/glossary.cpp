@@ -2,12 +2,29 @@
 
 #include "db/storemessages.h"
 
+#include <utility>
+
 namespace glossary {
 
 QString connectionString(const QString &file)
 {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
         .arg(connectionStringValue(file));
+}
+
+namespace {
+
+db::PasswordSource &passwordSource()
+{
+    static db::PasswordSource source;
+    return source;
+}
+
+} // namespace
+
+void setPasswordSource(db::PasswordSource source)
+{
+    passwordSource() = std::move(source);
 }
 
 namespace {
@@ -40,15 +57,19 @@ template <typename Component, typename... Arguments> Component *named(const char
     return component;
 }
 
-void configureConnection(TADOConnection &connection, const QString &file)
+void configureConnection(TADOConnection &connection, const QString &file, Reading reading)
 {
     connection.ConnectionString = connectionString(file);
     connection.FileName = file;
     connection.Mode = TConnectMode::cmShareDenyNone;
     connection.LoginPrompt = false;
     connection.ConnectedWhenLoaded = true;
+    connection.Options.password = passwordSource();
     // Damage found beside the enumeration goes to the error box, as a failing enumeration's would.
     connection.OnStoreDamage = [](const EStoreError &error) { throw reworded(error); };
+    // The viewer sorts the terms on every core once they are read: the check waits for the window's
+    // event loop, so that it takes no core from the start-up.
+    connection.Options.checkFromEventLoop = reading == Reading::Viewer;
 }
 
 void configureTable(TADOTable &table, TADOConnection &connection, Reading reading)
@@ -82,13 +103,24 @@ Reader::Reader(const QString &file, QObject *owner, Reading reading)
     , ADOConnection1(named<TADOConnection>("ADOConnection1", DataSource1->parent()))
     , ADOQuery1(named<TADOQuery>("ADOQuery1", DataSource1->parent()))
 {
-    configureConnection(*ADOConnection1, file);
+    configureConnection(*ADOConnection1, file, reading);
     configureTable(*ADOTable1, *ADOConnection1, reading);
     configureQuery(*ADOQuery1, *ADOConnection1);
     configureDataSource(*DataSource1, *ADOQuery1);
 }
 
 Reader::~Reader() = default;
+
+void Reader::readAhead()
+{
+    // A protected file asks for its password in a box of the window's skin, which is not loaded
+    // yet: the read ahead passes such a file over, and open() reads it, asking then.
+    db::PasswordSource asking =
+        std::exchange(ADOConnection1->Options.password,
+                      [](bool) -> std::optional<platform::SecretBytes> { throw db::ReadDeferred(); });
+    ADOTable1->ReadAhead();
+    ADOConnection1->Options.password = std::move(asking);
+}
 
 void Reader::open()
 {

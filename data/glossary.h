@@ -19,6 +19,10 @@ inline const QString TableName = QStringLiteral("glossary");
 inline const QString TermColumn = QStringLiteral("slovo");
 inline const QString DefinitionColumn = QStringLiteral("opredelenie");
 
+// Where the password of a glossary protected with one comes from, for every reader made after
+// this is set: the viewer's prompt, the export's terminal. None set: such a glossary is refused.
+void setPasswordSource(db::PasswordSource source);
+
 // How the table is read: as the viewer reads it, every term listed and then one term's rows at a
 // time; or whole, once from its first row to its last, each row with its definition whole, holding
 // none but the current one (for handing the whole glossary on).
@@ -36,6 +40,10 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
+    // Begins the table's reading now, ahead of open(): the connection and the table opened and the
+    // rows' read started, so that they are read while the caller builds the rest. A fault met here
+    // is raised by open(), where it would have been met without this.
+    void readAhead();
     // The loaded notifications of the table and the connection, in that order: the table opens,
     // and with it the connection.
     void open();

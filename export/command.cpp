@@ -25,7 +25,7 @@ Parsed usageError(const QString &what)
 QString usage()
 {
     return QStringLiteral("Использование: vedary-export [--format sqlite|stardict|tsv] [--force] [--quiet] "
-                          "ГЛОССАРИЙ ФАЙЛ\n");
+                          "[--password-stdin] ГЛОССАРИЙ ФАЙЛ\n");
 }
 
 std::optional<Format> formatOfName(const QString &output)
@@ -62,6 +62,8 @@ Parsed parseArguments(const QStringList &arguments)
                             "                   (.sqlite, .sqlite3, .db; .ifo; .tsv)\n"
                             "  --force          заменить уже существующий ФАЙЛ\n"
                             "  --quiet          не показывать ход работы\n"
+                            "  --password-stdin пароль защищённого глоссария — первая строка стандартного\n"
+                            "                   ввода (без него пароль спрашивается в терминале)\n"
                             "  --help           эта справка\n"
                             "  --version        версия программы\n\n"
                             "Коды завершения: 0 — готово, 1 — глоссарий не прочитан или файл не записан,\n"
@@ -71,6 +73,8 @@ Parsed parseArguments(const QStringList &arguments)
             return {std::nullopt, QStringLiteral("vedary-export %1\n").arg(QStringLiteral(VEDARY_VERSION)), 0};
         } else if (a == QLatin1String("--force")) {
             command.force = true;
+        } else if (a == QLatin1String("--password-stdin")) {
+            command.passwordStdin = true;
         } else if (a == QLatin1String("--quiet") || a == QLatin1String("-q")) {
             command.quiet = true;
         } else if (a == QLatin1String("--format") || a.startsWith(QLatin1String("--format="))) {

@@ -16,6 +16,7 @@ struct Command
     Format format = Format::Sqlite;
     bool force = false;
     bool quiet = false;
+    bool passwordStdin = false; // a protected glossary's password is the first line of stdin
     QString glossary;
     QString output;
 };

@@ -1,5 +1,7 @@
 #include "outputfile.h"
 
+#include "system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,60 +11,33 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace exporting {
 
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t(1) << 20;
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary files a signal must remove: names the handler may read at any moment, each slot
-// set before its file exists and cleared after it is renamed or removed.
+// The temporary files an interruption must remove: names the handler may read at any moment, each
+// slot set before its file exists and cleared after it is renamed or removed.
 constexpr std::size_t Slots = 8;
 std::array<std::atomic<const char *>, Slots> unfinished{};
 bool replaceExisting = false;
 
-void onSignal(int signal)
+void removeUnfinished()
 {
     // Files first, then the folders they were in.
     for (auto &name : unfinished)
         if (const char *path = name.load())
-            ::unlink(path);
+            sys::removeFile(path);
     for (auto &name : unfinished)
         if (const char *path = name.load())
-            ::rmdir(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+            sys::removeFolder(path);
 }
 
-// Holds the handled signals back while it lives.
-class SignalsHeld
-{
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : HandledSignals)
-            sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &m_before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-    sigset_t m_before;
-};
+using SignalsHeld = sys::InterruptionsHeld;
 
 void track(const char *path)
 {
@@ -87,14 +62,17 @@ void untrack(const char *path)
 // in it tells a later export whether its writer is still running.
 QByteArray hiddenName(const QFileInfo &info)
 {
-    return QFile::encodeName(
-        info.dir().filePath(QStringLiteral(".%1.vedary-export-%2-XXXXXX").arg(info.fileName()).arg(::getpid())));
+    return sys::nativePath(
+        info.dir().filePath(QStringLiteral(".%1.vedary-export-%2-XXXXXX").arg(info.fileName()).arg(sys::processId())));
 }
 
-// A name that opens the file a descriptor has open, unnamed or not.
-QByteArray descriptorPath(int fd)
+// Where a file that was there under path is kept while the new one takes its place: a hidden name
+// of this process's, which a later export would recognise.
+QByteArray asideName(const QString &path)
 {
-    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    QByteArray name = hiddenName(QFileInfo(path));
+    name.chop(6);
+    return name + "before";
 }
 
 // Removes, once a run for each folder, what exports killed while writing there left: files of
@@ -111,14 +89,13 @@ void removeLeftovers(const QString &folder)
         const QRegularExpressionMatch match = leftover.match(name);
         if (!match.hasMatch())
             continue;
-        const pid_t writer = pid_t(match.captured(1).toInt());
+        const std::int64_t writer = match.captured(1).toLongLong();
         // A process still there, or one not to be asked, may be writing it.
-        if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+        if (writer == sys::processId() || !sys::processEnded(writer))
             continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat info = {};
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
-            ::unlink(path.constData());
+        const QByteArray path = sys::nativePath(dir.filePath(name));
+        if (sys::ownPlainFile(path.constData()))
+            sys::removeFile(path.constData());
     }
 }
 
@@ -132,7 +109,9 @@ QString whyNot(int error)
     case EISDIR: return QStringLiteral("это папка, а не файл");
     case EROFS: return QStringLiteral("диск доступен только для чтения");
     case ENOSPC: return QStringLiteral("на диске не осталось места");
+#ifdef EDQUOT
     case EDQUOT: return QStringLiteral("исчерпана дисковая квота");
+#endif
     case EFBIG: return QStringLiteral("файл слишком велик для этого диска");
     case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
     case EIO: return QStringLiteral("ошибка ввода-вывода");
@@ -143,7 +122,7 @@ QString whyNot(int error)
 } // namespace
 
 RemovedOnSignal::RemovedOnSignal(const QString &path)
-    : m_path(QFile::encodeName(path))
+    : m_path(sys::nativePath(path))
 {
     const SignalsHeld held;
     track(m_path.constData());
@@ -167,6 +146,12 @@ EWriteError alreadyThere(const QString &path)
                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
+void writeAll(int fd, const char *bytes, std::size_t size, const QString &path)
+{
+    if (const int error = sys::writeAll(fd, bytes, size))
+        throw writeError(path, error);
+}
+
 void setReplaceExisting(bool replace)
 {
     replaceExisting = replace;
@@ -174,13 +159,7 @@ void setReplaceExisting(bool replace)
 
 void removeUnfinishedOnSignal()
 {
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : HandledSignals)
-        sigaddset(&action.sa_mask, s);
-    for (int s : HandledSignals)
-        sigaction(s, &action, nullptr);
+    sys::onInterruption(removeUnfinished);
 }
 
 OutputFile::OutputFile(const QString &path)
@@ -188,14 +167,7 @@ OutputFile::OutputFile(const QString &path)
 {
     const QFileInfo info(m_path);
     removeLeftovers(info.absolutePath());
-    // Open for reading too, as SQLite reads what it writes. The mode is that of any new file, the
-    // umask applied.
-    m_fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    // It is linked into place through /proc, which must be there.
-    if (m_fd >= 0 && ::access(descriptorPath(m_fd).constData(), F_OK) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd = sys::createUnnamedOutput(info.absolutePath());
     m_unnamed = m_fd >= 0;
     if (!m_unnamed)
         openNamed(info);
@@ -213,18 +185,14 @@ void OutputFile::openNamed(const QFileInfo &info)
     m_local.detach(); // the handler reads these very bytes
     const SignalsHeld held;
     track(m_local.constData());
-    m_fd = ::mkostemp(m_local.data(), O_CLOEXEC);
+    m_fd = sys::createUnique(m_local);
     if (m_fd < 0) {
         const int error = errno;
         untrack(m_local.constData());
         m_local.clear();
         throw writeError(m_path, error);
     }
-    m_temporary = QFile::decodeName(m_local);
-    // mkstemp makes the file private; the result is a file like any other the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    m_temporary = sys::fromNativePath(m_local);
 }
 
 OutputFile::~OutputFile()
@@ -235,10 +203,10 @@ OutputFile::~OutputFile()
 void OutputFile::discard() noexcept
 {
     if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
+        sys::closeFile(std::exchange(m_fd, -1));
     if (!m_committed && !m_local.isEmpty()) {
         const SignalsHeld held;
-        ::unlink(m_local.constData());
+        sys::removeFile(m_local.constData());
         untrack(m_local.constData());
         m_local.clear();
     }
@@ -249,8 +217,7 @@ void OutputFile::write(const char *bytes, std::size_t size)
     if (m_buffer.size() + size > BufferSize)
         flush();
     if (size >= BufferSize) {
-        m_buffer.insert(m_buffer.end(), bytes, bytes + size);
-        flush();
+        writeOut(bytes, size); // a large piece goes as it is, never copied
         return;
     }
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
@@ -258,34 +225,34 @@ void OutputFile::write(const char *bytes, std::size_t size)
 
 void OutputFile::flush()
 {
-    const char *at = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw writeError(m_path, errno);
-        at += n;
-        left -= std::size_t(n);
-        m_written += std::size_t(n);
-    }
+    writeOut(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
-    if (m_buffer.capacity() > BufferSize)
-        std::vector<char>().swap(m_buffer);
+}
+
+void OutputFile::writeOut(const char *bytes, std::size_t size)
+{
+    writeAll(m_fd, bytes, size, m_path);
+    m_written += size;
 }
 
 void OutputFile::finish()
 {
     flush();
-    if (::fsync(m_fd) != 0)
-        throw writeError(m_path, errno);
+    if (const int error = sys::syncFile(m_fd))
+        throw writeError(m_path, error);
     // An unnamed file stays open: it is linked into place through its descriptor.
-    if (m_unnamed)
+    if (m_unnamed) {
+        const sys::Identity identity = sys::identityOf(m_fd);
+        m_device = identity.device;
+        m_inode = identity.index;
         return;
+    }
     const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
-        throw writeError(m_path, errno);
+    if (const int error = sys::closeFile(fd))
+        throw writeError(m_path, error);
+    const sys::Identity identity = sys::identityOf(m_local.constData());
+    m_device = identity.device;
+    m_inode = identity.index;
 }
 
 void OutputFile::commit()
@@ -293,39 +260,148 @@ void OutputFile::commit()
     commitAll({this});
 }
 
+namespace {
+
+using sys::FolderLock;
+
+int renamed(const char *from, const char *to, sys::Rename how)
+{
+    return sys::rename(from, to, how);
+}
+
+bool isFile(const char *path)
+{
+    return sys::isPlainFile(path);
+}
+
+// One step of putting files in place, and how to take it back.
+struct Placed
+{
+    QByteArray from; // where the file was (for a file set aside, where it is kept meanwhile)
+    QByteArray to;
+    bool exchanged = false;   // the file that was there lies at from meanwhile
+    std::uint64_t device = 0; // what lies at to, for a file of this run's
+    std::uint64_t inode = 0;
+};
+
+// Takes the steps back, the last first: a file this run put in place is removed (only where it
+// is still the same file), one that was there returns. What could not be taken back is returned.
+QStringList undo(std::vector<Placed> &placed)
+{
+    QStringList left;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        bool back = false;
+        if (it->exchanged) {
+            back = renamed(it->from.constData(), it->to.constData(), sys::Rename::Exchange) == 0;
+        } else if (it->inode == 0) { // a file that was there, set aside
+            back = renamed(it->from.constData(), it->to.constData(), sys::Rename::NoReplace) == 0;
+        } else {
+            back = !sys::exists(it->to.constData())
+                   || sys::identityOf(it->to.constData()) != sys::Identity{it->device, it->inode}
+                   || sys::removeFile(it->to.constData()) == 0;
+        }
+        if (!back)
+            left.append(QDir::toNativeSeparators(sys::fromNativePath(it->to)));
+    }
+    placed.clear();
+    return left;
+}
+
+} // namespace
+
+EWriteError notAFile(const QString &path)
+{
+    return EWriteError(QStringLiteral("Файл «%1» — не обычный файл (папка, устройство, канал или ссылка): заменяется "
+                                      "только обычный файл")
+                           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+}
+
 void OutputFile::commitAll(const std::vector<OutputFile *> &files)
 {
     const SignalsHeld held;
-    for (OutputFile *file : files)
-        file->putInPlace();
-}
-
-void OutputFile::putInPlace()
-{
-    const QByteArray target = QFile::encodeName(m_path);
-    if (m_unnamed && !replaceExisting) {
-        // A link fails where a name is there already, a file that appeared meanwhile too.
-        if (::linkat(AT_FDCWD, descriptorPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
-            throw errno == EEXIST ? alreadyThere(m_path) : writeError(m_path, errno);
-        m_committed = true;
-        ::close(std::exchange(m_fd, -1));
-        return;
+    const FolderLock lock(QFileInfo(files.front()->m_path).absolutePath());
+    std::vector<Placed> placed;
+    try {
+        // A file that was there under the last name (the one that makes the set seen) goes out of
+        // sight first, kept until the new set is whole.
+        OutputFile *last = files.back();
+        const QByteArray lastTarget = sys::nativePath(last->m_path);
+        const QByteArray aside = asideName(last->m_path);
+        if (files.size() > 1 && replaceExisting
+            && renamed(lastTarget.constData(), aside.constData(), sys::Rename::NoReplace) == 0) {
+            placed.push_back({aside, lastTarget});
+            if (!isFile(aside.constData()))
+                throw notAFile(last->m_path);
+        }
+        for (OutputFile *file : files) {
+            const QByteArray target = sys::nativePath(file->m_path);
+            if (file->m_unnamed && !replaceExisting) {
+                // A link fails where a name is there already, a file that appeared meanwhile too.
+                if (const int error = sys::linkInto(file->m_fd, target.constData()))
+                    throw error == EEXIST ? alreadyThere(file->m_path) : writeError(file->m_path, error);
+                placed.push_back({QByteArray(), target, false, file->m_device, file->m_inode});
+                continue;
+            }
+            // Replacing takes a name to rename from: linked under a hidden one first, which the
+            // handled signals are held back from meanwhile and a later export would recognise.
+            if (file->m_unnamed && file->m_local.isEmpty())
+                file->linkHidden();
+            Placed step{file->m_local, target, false, file->m_device, file->m_inode};
+            int error = ENOENT;
+            // With leave to replace, the file there changes places with the new one, so that it can
+            // be looked at, and put back, before it goes; without it, a file that appeared meanwhile
+            // is not replaced either.
+            if (replaceExisting) {
+                error = renamed(step.from.constData(), target.constData(), sys::Rename::Exchange);
+                if (error == 0) {
+                    step.exchanged = true;
+                    placed.push_back(step);
+                    if (!isFile(step.from.constData()))
+                        throw notAFile(file->m_path);
+                } else if (error == EINVAL) {
+                    // A system that cannot exchange: the file there is set aside first, and looked at.
+                    const QByteArray aside = asideName(file->m_path);
+                    error = renamed(target.constData(), aside.constData(), sys::Rename::NoReplace);
+                    if (error == 0) {
+                        placed.push_back({aside, target});
+                        if (!isFile(aside.constData()))
+                            throw notAFile(file->m_path);
+                    }
+                    error = error == 0 ? ENOENT : error;
+                }
+            }
+            if (error == ENOENT) {
+                error = renamed(step.from.constData(), target.constData(), sys::Rename::NoReplace);
+                if (error == EEXIST)
+                    throw alreadyThere(file->m_path);
+                if (error == 0)
+                    placed.push_back(step);
+            }
+            if (error != 0)
+                throw writeError(file->m_path, error);
+        }
+    } catch (const EWriteError &error) {
+        const bool any = !placed.empty();
+        const QStringList left = undo(placed);
+        if (!any)
+            throw;
+        throw EWriteError(
+            error.message()
+            + (left.isEmpty()
+                   ? QStringLiteral("; на месте ничего из выгрузки не осталось, прежние файлы не тронуты")
+                   : QStringLiteral("; не удалось убрать или вернуть: «%1»").arg(left.join(QStringLiteral("», «")))));
     }
-    if (m_unnamed) {
-        // Replacing takes a name to rename from: linked under a hidden one first, which the
-        // handled signals are held back from meanwhile and a later export would recognise.
-        linkHidden();
+    // The new set is in place: what was there before goes.
+    for (const Placed &step : placed)
+        if (step.exchanged || step.inode == 0)
+            sys::removeFile(step.from.constData());
+    for (OutputFile *file : files) {
+        file->m_committed = true;
+        if (!file->m_local.isEmpty())
+            untrack(file->m_local.constData());
+        if (file->m_fd >= 0)
+            sys::closeFile(std::exchange(file->m_fd, -1));
     }
-    // Without leave to replace, a file that appeared meanwhile is not replaced either.
-    const unsigned flags = replaceExisting ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, m_local.constData(), AT_FDCWD, target.constData(), flags) != 0) {
-        const int error = errno;
-        throw error == EEXIST ? alreadyThere(m_path) : writeError(m_path, error);
-    }
-    m_committed = true;
-    untrack(m_local.constData());
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
 }
 
 void OutputFile::linkHidden()
@@ -339,9 +415,9 @@ void OutputFile::linkHidden()
         for (qsizetype i = m_local.size() - 6; i < m_local.size(); ++i)
             m_local[i] = Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
         track(m_local.constData());
-        if (::linkat(AT_FDCWD, descriptorPath(m_fd).constData(), AT_FDCWD, m_local.constData(), AT_SYMLINK_FOLLOW) == 0)
+        const int error = sys::linkInto(m_fd, m_local.constData());
+        if (error == 0)
             return;
-        const int error = errno;
         untrack(m_local.constData());
         m_local.clear();
         if (error != EEXIST)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace exporting {
@@ -29,6 +30,12 @@ public:
 EWriteError writeError(const QString &path, int error);
 // The output is there already and may not be replaced.
 EWriteError alreadyThere(const QString &path);
+// What is there under the output's name is no plain file, and is never replaced.
+EWriteError notAFile(const QString &path);
+
+// Writes all of bytes to the file open at fd, written again where a signal cut it short; a failure
+// is the write error of path.
+void writeAll(int fd, const char *bytes, std::size_t size, const QString &path);
 
 // Whether files written from now on may replace files already there.
 void setReplaceExisting(bool replace);
@@ -77,13 +84,17 @@ public:
     void finish();
     // Puts the finished file into place: links the unnamed file there, or renames the named one.
     void commit();
-    // Commits every file as one step that no signal interrupts, in the order given.
+    // Commits every file as one step that no signal interrupts, in the order given, the last one
+    // (which makes the set seen) after every other is in place; with leave to replace, a file there
+    // under the last name is taken away first. Only plain files are replaced. Exports into one
+    // folder commit one after the other. A step that fails takes back every step before it: what
+    // was there before is there again, and the message says what could not be taken back.
     static void commitAll(const std::vector<OutputFile *> &files);
 
 private:
+    void writeOut(const char *bytes, std::size_t size);
     void openNamed(const QFileInfo &info);
     void discard() noexcept;
-    void putInPlace();
     void linkHidden();
 
     QString m_path;
@@ -92,6 +103,8 @@ private:
     int m_fd = -1;
     bool m_unnamed = false;
     bool m_committed = false;
+    std::uint64_t m_device = 0; // the finished file's identity
+    std::uint64_t m_inode = 0;
     std::vector<char> m_buffer;
     std::size_t m_written = 0;
 };

@@ -25,6 +25,15 @@ void writeAll(const QByteArray &bytes)
 
 } // namespace
 
+QString groupedDigits(std::int64_t number)
+{
+    QString digits = QString::number(number < 0 ? -(number + 1) + 1ULL : quint64(number));
+    if (digits.size() >= 5)
+        for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+            digits.insert(at, QChar(0x00A0));
+    return number < 0 ? QLatin1Char('-') + digits : digits;
+}
+
 Progress::Progress(bool wanted)
     : m_enabled(wanted && ::isatty(STDERR_FILENO) == 1)
 {

@@ -42,6 +42,8 @@ void readGlossary(const QString &file, Entries &entries, Progress &progress)
         glossary::enumerateEntries(*reader.ADOTable1, *reader.ADOTable1slovo, *reader.ADOTable1opredelenie,
                                    [&](QStringView term, std::optional<QByteArrayView> definition, db::RowKey) {
                                        entries.terms.AddObject(term, rows);
+                                       if (reader.ADOTable1slovo->IsNull())
+                                           entries.markNullTerm(rows);
                                        entries.definitions.append(definition);
                                        progress.read(++rows);
                                    });

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace exporting {
 
@@ -28,6 +30,7 @@ struct StatementFinalizer
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+#ifndef _WIN32
 // SQLite opens its database by a name, and its unix VFS follows no link (so not /proc/self/fd):
 // the unnamed output is handed to it through a VFS of its own, which opens the one name below as
 // the descriptor given, and every other file as the default VFS does. The file is the export's
@@ -212,6 +215,8 @@ const char *descriptorVfs(int fd)
     return registered ? vfs.zName : nullptr;
 }
 
+#endif
+
 // SQLite's result codes as the write errors of the file they are about.
 int systemErrorOf(sqlite3 *db, int rc)
 {
@@ -229,12 +234,17 @@ int systemErrorOf(sqlite3 *db, int rc)
 
 } // namespace
 
-void writeSqlite(const Entries &entries, const QString &output, Progress &progress)
+void writeSqlite(Entries &entries, const QString &output, Progress &progress)
 {
     OutputFile file(output);
     // An unnamed output is opened through its descriptor; a named one by its name.
+#ifdef _WIN32
+    const char *vfs = nullptr; // on Windows every output has a name
+    const QByteArray name = file.temporaryPath().toUtf8();
+#else
     const char *vfs = file.temporaryPath().isEmpty() ? descriptorVfs(file.fd()) : nullptr;
     const QByteArray name = vfs ? QByteArray(OutputName) : file.temporaryPath().toUtf8();
+#endif
     sqlite3 *opened = nullptr;
     int rc = sqlite3_open_v2(name.constData(), &opened, SQLITE_OPEN_READWRITE, vfs);
     Database db(opened);
@@ -259,10 +269,15 @@ void writeSqlite(const Entries &entries, const QString &output, Progress &progre
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray term;
     for (int i = 0; i < count; ++i) {
-        const QStringView text = entries.term(i);
-        term.resize(encoder.requiredSpace(text.size()) + 1); // never empty: a null pointer would bind NULL
-        const qsizetype size = encoder.appendToBuffer(term.data(), text) - term.data();
-        check(sqlite3_bind_text64(insert.get(), 1, term.constData(), sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8));
+        if (entries.termIsNull(i)) {
+            check(sqlite3_bind_null(insert.get(), 1));
+        } else {
+            const QStringView text = entries.term(i);
+            term.resize(encoder.requiredSpace(text.size()) + 1); // never empty: a null pointer would bind NULL
+            const qsizetype size = encoder.appendToBuffer(term.data(), text) - term.data();
+            check(sqlite3_bind_text64(insert.get(), 1, term.constData(), sqlite3_uint64(size), SQLITE_STATIC,
+                                      SQLITE_UTF8));
+        }
         if (const std::optional<std::string_view> definition = entries.definition(i))
             check(sqlite3_bind_text64(insert.get(), 2, definition->empty() ? "" : definition->data(),
                                       definition->size(), SQLITE_STATIC, SQLITE_UTF8));

@@ -1,6 +1,7 @@
 #include "outputfile.h"
 #include "writers.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -55,6 +56,34 @@ bool headword(QStringView term, std::string &word)
     return true;
 }
 
+// The bytes of a term's headword before it is cut: one for ASCII, two up to U+07FF, four for a
+// surrogate pair, three for every other UTF-16 unit (a lone surrogate and NUL too, which become
+// U+FFFD).
+std::size_t utf8Size(QStringView text)
+{
+    std::size_t size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != 0 && c < 0x80) {
+            size += 1;
+        } else if (c != 0 && c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3; // a NUL character too, written as U+FFFD
+        }
+    }
+    return size;
+}
+
+EWriteError tooLarge(const QString &file)
+{
+    return EWriteError(QStringLiteral("Не удаётся записать файл «%1»: словарь StarDict не может быть больше 4 ГиБ")
+                           .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+}
+
 void appendBigEndian32(std::string &out, std::uint32_t value)
 {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -84,23 +113,30 @@ QStringList outputFiles(Format format, const QString &output)
     return {stem + QStringLiteral(".ifo"), stem + QStringLiteral(".idx"), stem + QStringLiteral(".dict")};
 }
 
-void writeStarDict(const Entries &entries, const QString &output, Progress &progress)
+void writeStarDict(Entries &entries, const QString &output, Progress &progress)
 {
     const QStringList names = outputFiles(Format::StarDict, output);
     OutputFile ifo(names.at(0));
     OutputFile idx(names.at(1));
     OutputFile dict(names.at(2));
 
-    // A headword for every entry, in list order.
+    // A headword for every entry, in list order, in one block made once at its full size: grown
+    // step by step it would take up to three times that while it moves.
     const int count = entries.count();
-    std::string words;               // every headword, NUL-terminated
-    std::vector<std::size_t> starts; // where each starts in words
+    std::size_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        bytes += std::min(utf8Size(entries.term(i)), MaxWordBytes) + 1;
+    if (bytes > std::numeric_limits<std::uint32_t>::max())
+        throw tooLarge(names.at(1));
+    std::string words; // every headword, NUL-terminated
+    words.reserve(bytes);
+    std::vector<std::uint32_t> starts; // where each starts in words
     std::vector<bool> cut(static_cast<std::size_t>(count));
     starts.reserve(std::size_t(count));
     std::string word;
     for (int i = 0; i < count; ++i) {
         cut[std::size_t(i)] = headword(entries.term(i), word);
-        starts.push_back(words.size());
+        starts.push_back(std::uint32_t(words.size()));
         words += word;
         words += '\0';
     }
@@ -131,17 +167,14 @@ void writeStarDict(const Entries &entries, const QString &output, Progress &prog
                 dict.write(entries.term(i).toUtf8());
                 dict.write("\n", 1);
             }
-            const std::string_view definition = entries.definition(i).value_or(std::string_view());
-            dict.write(definition.data(), definition.size());
+            entries.definitionInPieces(i, [&](std::string_view piece) { dict.write(piece.data(), piece.size()); });
             progress.written(std::int64_t(++written), count);
         }
         if (dict.size() == at)
             dict.write("\n", 1);
         const std::size_t end = dict.size();
         if (end > std::numeric_limits<std::uint32_t>::max())
-            throw EWriteError(
-                QStringLiteral("Не удаётся записать файл «%1»: словарь StarDict не может быть больше 4 ГиБ")
-                    .arg(QFileInfo(names.at(2)).absoluteFilePath()));
+            throw tooLarge(names.at(2));
         entry.assign(headword);
         entry += '\0';
         appendBigEndian32(entry, std::uint32_t(at));

@@ -47,9 +47,12 @@ void appendEscaped(std::string &line, std::string_view text)
     line.append(text.data() + from, text.size() - from);
 }
 
+// How much of a line is kept before it is written: a huge definition passes through in pieces.
+constexpr std::size_t LineKept = std::size_t(1) << 20;
+
 } // namespace
 
-void writeTsv(const Entries &entries, const QString &output, Progress &progress)
+void writeTsv(Entries &entries, const QString &output, Progress &progress)
 {
     OutputFile file(output);
     file.write(QByteArrayLiteral("slovo\topredelenie\n"));
@@ -60,7 +63,13 @@ void writeTsv(const Entries &entries, const QString &output, Progress &progress)
         const QByteArray term = entries.term(i).toUtf8();
         appendEscaped(line, std::string_view(term.constData(), std::size_t(term.size())));
         line += '\t';
-        appendEscaped(line, entries.definition(i).value_or(std::string_view()));
+        entries.definitionInPieces(i, [&](std::string_view piece) {
+            appendEscaped(line, piece);
+            if (line.size() >= LineKept) {
+                file.write(line.data(), line.size());
+                line.clear();
+            }
+        });
         line += '\n';
         file.write(line.data(), line.size());
         progress.written(i + 1, count);

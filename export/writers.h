@@ -18,10 +18,10 @@ enum class Format { Sqlite, StarDict, Tsv };
 QStringList outputFiles(Format format, const QString &output);
 
 // A new SQLite glossary: the table glossary (slovo TEXT, opredelenie TEXT), rows in list order.
-void writeSqlite(const Entries &entries, const QString &output, Progress &progress);
+void writeSqlite(Entries &entries, const QString &output, Progress &progress);
 // A StarDict dictionary of plain-text entries.
-void writeStarDict(const Entries &entries, const QString &output, Progress &progress);
+void writeStarDict(Entries &entries, const QString &output, Progress &progress);
 // UTF-8 text: a header line, then one "term<TAB>definition" line per entry, escaped.
-void writeTsv(const Entries &entries, const QString &output, Progress &progress);
+void writeTsv(Entries &entries, const QString &output, Progress &progress);
 
 } // namespace exporting

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -182,6 +184,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
         std::fprintf(stderr, "cannot make a folder for the inputs\n");
         std::exit(1);
     }
+    // A protected input is tried with the passwords of the protected seeds, one after another, so
+    // that their checks, decryption and the pages behind them are reached; then none is given.
+    glossary::setPasswordSource([attempt = 0](bool wrongBefore) mutable -> std::optional<platform::SecretBytes> {
+        static const char16_t *const passwords[] = {u"password", u"1234567890", u"Test123", u"alligator3", u"tika"};
+        attempt = wrongBefore ? attempt + 1 : 0;
+        if (attempt >= int(std::size(passwords)))
+            return std::nullopt;
+        const std::u16string_view password = passwords[attempt];
+        return platform::SecretBytes(reinterpret_cast<const unsigned char *>(password.data()), password.size() * 2);
+    });
     return 0;
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the static Windows (x86_64, MinGW-w64) libraries the Windows build of Ведарий links:
-# Qt (qtbase: Core, Gui, Widgets, Test), SQLite, libzip over zlib, ICU and libmdb, from Debian's
-# own source packages. It installs the cross toolchain and Wine with apt-get, fetches the
-# sources through an apt configuration of its own (the system's sources are left as they are),
-# and builds into a folder keyed by what it builds:
+# Qt (qtbase: Core, Gui, Widgets, Test, with only the features the program uses), SQLite, libzip
+# over zlib, nettle, ICU (collation and converters) and libmdb, from Debian's own source
+# packages. It installs the cross toolchain and Wine with apt-get, fetches the sources through an
+# apt configuration of its own (the system's sources are left as they are), and builds into a
+# folder keyed by what it builds:
 #
 #   ${VEDARY_WINDOWS_DEPS:-$HOME/.cache/vedary-windows}/<key>/prefix   the installed libraries
 #   ${VEDARY_WINDOWS_DEPS:-$HOME/.cache/vedary-windows}/current        -> <key>, for the preset
@@ -11,8 +12,9 @@
 #
 # Each library is built once: a second run finds its stamp and does nothing. A change of a
 # version or of the way something is built changes the key, and everything is built afresh.
-# VEDARY_JOBS sets the parallel jobs (all cores by default). A build from nothing takes about an
-# hour of CPU time, most of it Qt's; the installed libraries take some 150 MB, the Wine prefix 700.
+# VEDARY_JOBS sets the parallel jobs (all cores by default). A build from nothing takes some 25
+# minutes of CPU time, most of it Qt's (about 14 minutes on 2 cores); each step logs the seconds
+# since the start. The installed libraries take some 110 MB, the Wine prefix 700.
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,13 +26,13 @@ libzip_version=1.7.3
 # Debian 12's 1.0.0 source is not on every mirror; 1.0.1 (Debian 13) is its bug-fix release.
 mdbtools_version=1.0.1
 # Raised whenever a library is built differently with the same versions.
-recipe=1
+recipe=2
 
 triplet=x86_64-w64-mingw32
 jobs=${VEDARY_JOBS:-$(nproc)}
 deps_root=${VEDARY_WINDOWS_DEPS:-$HOME/.cache/vedary-windows}
 
-log() { printf '== %s\n' "$*" >&2; }
+log() { printf '== %s (%d s)\n' "$*" "$SECONDS" >&2; }
 
 # --- The toolchain -------------------------------------------------------------------------
 
@@ -39,6 +41,8 @@ packages=(
     wine64 xvfb xauth nsis zip
     cmake ninja-build pkg-config make autoconf automake libtool bison flex tcl python3
     xz-utils debian-archive-keyring
+    # ICU's data tools (icupkg, pkgdata) of the same ICU version, for the cross build's data.
+    icu-devtools
     # The host's Qt tools (moc, rcc, uic) of the same Qt version.
     qt6-base-dev qt6-base-dev-tools
 )
@@ -195,6 +199,28 @@ if ! step_done libzip; then
     finish_step libzip
 fi
 
+# --- nettle: hashes and ciphers for files protected with a password ------------------------
+# Self-contained: its stamp carries its version, so a prefix built before nettle was needed gets
+# it on the next run without the rest being rebuilt. Only the symmetric half is built (no GMP).
+
+nettle_version=3.8.1
+if ! step_done "nettle-$nettle_version"; then
+    log "nettle $nettle_version"
+    tarball=$(fetch_source nettle bookworm "$nettle_version")
+    dir=$(unpack "$tarball" "nettle-$nettle_version")
+    (
+        cd "$dir"
+        ./configure --host=$triplet CC=$triplet-gcc-posix --prefix="$prefix" --libdir="$prefix/lib" \
+            --enable-static --disable-shared --disable-public-key --disable-assembler \
+            --disable-documentation --disable-openssl --disable-gcov >/dev/null
+        make -j "$jobs" libnettle.a >/dev/null
+        make install-headers install-pkgconfig >/dev/null
+        install -m 644 libnettle.a "$prefix/lib/"
+        rm -f "$prefix/lib/pkgconfig/hogweed.pc"
+    )
+    finish_step "nettle-$nettle_version"
+fi
+
 # --- libmdb (mdbtools), without glib --------------------------------------------------------
 
 if ! step_done mdbtools; then
@@ -222,22 +248,35 @@ if ! step_done mdbtools; then
     finish_step mdbtools
 fi
 
-# --- ICU, its data cut down to what the program uses ----------------------------------------
+# --- ICU: what collation and the code-page converters need, its data cut down to match ------
 
 if ! step_done icu; then
     log "ICU $icu_version"
+    host_icu=$(dpkg-query -W -f='${Version}' icu-devtools)
+    case $host_icu in
+        "$icu_version"*) ;;
+        *) echo "the host's ICU tools are $host_icu, the Windows ICU is $icu_version" >&2; exit 1 ;;
+    esac
     tarball=$(fetch_source icu bookworm "$icu_version")
     dir=$(unpack "$tarball" icu)/source
-    options=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
-    # The data tools run on the host: a host build comes first.
-    mkdir "$build/icu/host"
-    (cd "$build/icu/host" && quiet "$dir/configure" "${options[@]}" && quiet make -j "$jobs")
+    options=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools)
+    # The cross build runs two data tools on the host, icupkg and pkgdata: Debian's, of the same
+    # version, stand in for a host build of ICU. configure writes the host's make fragments
+    # (config/icucross.mk and .inc) that the cross build reads.
+    mkdir -p "$build/icu/host/bin"
+    (cd "$build/icu/host" && quiet "$dir/configure" "${options[@]}" && quiet make config/icucross.mk config/icucross.inc)
+    ln -s /usr/sbin/icupkg /usr/bin/pkgdata "$build/icu/host/bin/"
+    # The program uses ICU's collation, its character iteration and its converters alone; the
+    # formatting, transliteration, regular expressions, break iteration and IDNA are left out of
+    # the build (a part left out compiles to nothing). The installed headers say the same
+    # (icu-uc.pc below), so that nothing left out can be called.
+    uconfig=(-DUCONFIG_NO_FORMATTING=1 -DUCONFIG_NO_TRANSLITERATION=1 -DUCONFIG_NO_REGULAR_EXPRESSIONS=1
+        -DUCONFIG_NO_BREAK_ITERATION=1 -DUCONFIG_NO_IDNA=1)
 
     # The data: the root and Russian collation and locale data, English, and the converters of
     # the code pages text may come in; the break iterators and every other locale go.
     dat=$(ls "$dir"/data/in/icudt*l.dat)
-    icupkg=$build/icu/host/bin/icupkg
-    export LD_LIBRARY_PATH=$build/icu/host/lib
+    icupkg=/usr/sbin/icupkg
     "$icupkg" -l "$dat" >"$build/icu/items.txt"
     # The converters of the code pages the Jet 3 text of an Access file may be written in (the
     # names ICU gives CP<n>, windows-<n>, ISO-8859-<n>, KOI8-R and KOI8-U), with what they
@@ -279,14 +318,14 @@ if ! step_done icu; then
     done
     [ -f "$trimmed" ] || { cat "$build/icu/trim.log" >&2; exit 1; }
     cp "$trimmed" "$dat"
-    unset LD_LIBRARY_PATH
 
     mkdir "$build/icu/cross"
     (
         cd "$build/icu/cross"
         "$dir/configure" --host=$triplet --with-cross-build="$build/icu/host" --prefix="$prefix" \
             --enable-static --disable-shared --with-data-packaging=static "${options[@]}" \
-            CC=$triplet-gcc-posix CXX=$triplet-g++-posix CFLAGS=-O2 CXXFLAGS="-O2 -std=c++17" >/dev/null
+            CC=$triplet-gcc-posix CXX=$triplet-g++-posix CPPFLAGS="${uconfig[*]}" \
+            CFLAGS=-O2 CXXFLAGS="-O2 -std=c++17" >/dev/null
         # The libraries and the data; ICU's own tools are not needed for Windows.
         mkdir -p lib bin
         for d in stubdata common i18n data; do quiet make -j "$jobs" -C $d; done
@@ -304,7 +343,7 @@ Name: icu-uc
 Description: International Components for Unicode: Common and Data libraries
 Version: $icu_version
 Libs: -L\${libdir} -lsicuuc -lsicudt
-Cflags: -I\${includedir} -DU_STATIC_IMPLEMENTATION
+Cflags: -I\${includedir} -DU_STATIC_IMPLEMENTATION ${uconfig[*]}
 EOF
     cat >"$prefix/lib/pkgconfig/icu-i18n.pc" <<EOF
 prefix=$prefix
@@ -358,13 +397,27 @@ EOF
     cat >"$wintab/pktdef.h" <<'EOF'
 #include "wine_pktdef.h"
 EOF
+    # Only what the program uses of Qt is built: the modules Core, Gui, Widgets and Test, the
+    # Windows and offscreen platforms (the tests run offscreen; the offscreen platform draws
+    # with FreeType), PNG and XPM images (icons) and BMP (skins). The rest goes: the other
+    # modules (network, SQL, printing, D-Bus, OpenGL, XML, concurrent), the Direct2D platform
+    # (a second build of the Windows one), the image plugins (GIF, ICO, JPEG), Vulkan, PDF,
+    # ODF and Markdown text, and the widgets and dialogs no window of the program shows.
+    qt_without=(
+        network sql printsupport concurrent xml
+        direct2d1_1 vulkan gif ico jpeg movie pdf textodfwriter textmarkdownreader
+        textmarkdownwriter sessionmanager systemtrayicon undocommand undostack undogroup
+        graphicsview mdiarea calendarwidget datetimeedit dial lcdnumber wizard fontdialog
+        colordialog undoview keysequenceedit fontcombobox syntaxhighlighter datawidgetmapper
+        splashscreen toolbox tablewidget treewidget columnview commandlinkbutton
+    )
     mkdir "$build/qt/build"
     (
         cd "$build/qt/build"
         "$dir/configure" -prefix "$prefix" -xplatform win32-g++ -qt-host-path /usr \
             -static -release -nomake examples -nomake tests -no-opengl -no-dbus \
-            -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml \
-            -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -no-icu \
+            -qt-zlib -qt-pcre -qt-libpng -no-libjpeg -qt-freetype -qt-harfbuzz -no-icu \
+            "${qt_without[@]/#/-no-feature-}" \
             -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
             >configure.log 2>&1 || { tail -40 configure.log >&2; exit 1; }
         cmake --build . --parallel "$jobs" >build.log 2>&1 || { grep -B2 -A10 -m5 'error' build.log >&2; exit 1; }

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlite3-dev mdbtools-dev zlib1g-dev libzip-dev libicu-dev
+    libsqlite3-dev mdbtools-dev zlib1g-dev libzip-dev libicu-dev nettle-dev
     fonts-dejavu-core
 )
 tests=(

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes what a Windows user takes, from the Windows build (cmake --preset windows && cmake
-# --build build-windows): a zip with vedary.exe, a README in Russian and the sample glossary,
+# --build build-windows): a zip with vedary.exe, vedary-export.exe, a README in Russian and the
+# sample glossary,
 # and an NSIS installer. Both go in build-windows/package/ (another folder: the first argument):
 # vedary-<version>-windows.zip and vedary-<version>-setup.exe.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-windows
 out=$(realpath -m "${1:-$build/package}")
-for f in "$build/vedary.exe" "$build/access/glos"; do
+for f in "$build/vedary.exe" "$build/vedary-export.exe" "$build/access/glos"; do
     [ -f "$f" ] || { echo "no $f: build for Windows first (README, \"Build it for Windows\")" >&2; exit 1; }
 done
 if ! command -v makensis >/dev/null; then
@@ -22,6 +23,7 @@ rm -rf "$out"
 stage=$out/vedary-$version
 mkdir -p "$stage/Пример"
 x86_64-w64-mingw32-strip -o "$stage/vedary.exe" "$build/vedary.exe"
+x86_64-w64-mingw32-strip -o "$stage/vedary-export.exe" "$build/vedary-export.exe"
 # With CR LF line ends, which Notepad before Windows 10 1809 needs to show lines at all.
 sed 's/\r*$/\r/' packaging/windows/README.txt >"$stage/ПРОЧТИТЕ.txt"
 # The Access sample: on Windows glossaries are mostly Access files.

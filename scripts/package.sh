@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package the Debian way, dpkg-buildpackage -b with debhelper (debian/), from
-# a copy of the working tree, twice in two folders: the two must be the same byte for byte.
+# a copy of the working tree, twice in two folders, the first running the test suite: the two
+# must be the same byte for byte.
 # Then checks the package (tests/install/check-package.sh). Everything is kept in
 # build-package/ (another folder: the first argument); the packages are build-package/*.deb.
 set -euo pipefail
@@ -23,6 +24,12 @@ for build in 1 2; do
     mkdir -p "$src"
     git ls-files -z --cached --others --exclude-standard \
         | tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$src"
+    # The first build runs the test suite (dh_auto_test). The second is there to be compared
+    # with the first: it leaves the tests out (the nocheck build profile), so the comparison
+    # also shows that building and running them changes nothing in the package.
+    if [ "$build" = 2 ]; then
+        export DEB_BUILD_PROFILES="${DEB_BUILD_PROFILES:+$DEB_BUILD_PROFILES }nocheck"
+    fi
     echo "dpkg-buildpackage -b ($build of 2, the log in $out/$build/build.log)"
     if ! (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc) >"$out/$build/build.log" 2>&1; then
         grep -v '^\[[0-9]*/[0-9]*\] ' "$out/$build/build.log" | tail -n 40

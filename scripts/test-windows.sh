@@ -10,5 +10,5 @@ scripts/build-windows-deps.sh
 scripts/install-deps.sh --screenshot
 cmake --preset windows
 cmake --build build-windows
-ctest --test-dir build-windows --output-on-failure "$@"
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)" "$@"
 tests/windows/check-installer.sh

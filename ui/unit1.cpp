@@ -67,6 +67,17 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
 {
     Form1 = this;
     registerAccessibleForms();
+    // The data components, created in the same order with their settings, ready to read the file.
+    // The glossary's rows are read from here on while the window is built; what goes wrong there
+    // is raised where the glossary opens, below, once the skin is loaded.
+    m_glossary = std::make_unique<glossary::Reader>(glossaryFile, this);
+    DataSource1 = m_glossary->DataSource1;
+    ADOTable1 = m_glossary->ADOTable1;
+    ADOTable1slovo = m_glossary->ADOTable1slovo;
+    ADOTable1opredelenie = m_glossary->ADOTable1opredelenie;
+    ADOConnection1 = m_glossary->ADOConnection1;
+    ADOQuery1 = m_glossary->ADOQuery1;
+    m_glossary->readAhead();
     // The stored description: the window and its controls, in their creation order.
     ui->setupUi(this);
     sSpeedButton1 = ui->sSpeedButton1;
@@ -83,14 +94,6 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     setFixedSize(ui->ClientArea->size());
     placeForm(this, StoredPosition);
 
-    // The data components, created in the same order with their settings, ready to read the file.
-    m_glossary = std::make_unique<glossary::Reader>(glossaryFile, this);
-    DataSource1 = m_glossary->DataSource1;
-    ADOTable1 = m_glossary->ADOTable1;
-    ADOTable1slovo = m_glossary->ADOTable1slovo;
-    ADOTable1opredelenie = m_glossary->ADOTable1opredelenie;
-    ADOConnection1 = m_glossary->ADOConnection1;
-    ADOQuery1 = m_glossary->ADOQuery1;
     // Reading the skin manager's settings chooses and loads the skin, before the glossary opens,
     // so that even a failure to open it is reported in the skin.
     sSkinManager1 = new TsSkinManager(this);

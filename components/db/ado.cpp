@@ -4,6 +4,8 @@
 #include "support/errors.h"
 #include "support/handlers.h"
 
+#include <utility>
+
 namespace {
 
 int columnIndex(const db::StoreTable &table, const QString &name)
@@ -74,7 +76,32 @@ std::unique_ptr<db::StoreTable> TCustomADODataSet::openTable(const QString &name
     return Connection->store().openTable(name);
 }
 
+void TADOTable::ReadAhead()
+{
+    if (Active() || m_ahead || m_aheadFailure)
+        return;
+    try {
+        m_ahead = readTable();
+    } catch (const db::ReadDeferred &) {
+        // Left to Open, which reads the table itself.
+    } catch (...) {
+        m_aheadFailure = std::current_exception();
+    }
+}
+
 TDataSet::Rows TADOTable::openRows()
+{
+    if (m_aheadFailure)
+        std::rethrow_exception(std::exchange(m_aheadFailure, nullptr));
+    if (m_ahead) {
+        Rows rows = std::move(*m_ahead);
+        m_ahead.reset();
+        return rows;
+    }
+    return readTable();
+}
+
+TDataSet::Rows TADOTable::readTable()
 {
     std::shared_ptr<db::StoreTable> table = openTable(TableName);
 

@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 // A value as a connection string holds it: as it stands where that reads back the same, else in
 // double quotes, each double quote inside doubled.
@@ -77,9 +79,22 @@ public:
     bool ActiveWhenLoaded = false;
 
     void Loaded();
+    // Begins now the reading that Open() makes, as the table and its fields stand now: the
+    // connection and the table opened, the fields bound and the rows' read started where the store
+    // reads ahead on a thread of its own, so that the rows are read while the caller does other
+    // work. A failure met here is kept, not thrown: Open() throws it, where it would have been
+    // met, so that it is reported at the same point and in the same order. Nothing is shown of
+    // the table before Open().
+    void ReadAhead();
 
 protected:
     Rows openRows() override;
+
+private:
+    Rows readTable();
+
+    std::optional<Rows> m_ahead;       // begun by ReadAhead, for Open
+    std::exception_ptr m_aheadFailure; // or what it met
 };
 
 // Rows of one table whose column equals a value exactly, every character literal, with NULL

@@ -89,7 +89,7 @@ std::unique_ptr<StoreDriver> openStore(const QString &path, const StoreOptions &
 
     switch (formatOf(head)) {
     case Format::Sqlite: return openSqliteStore(path, options);
-    case Format::Jet: return openJetStore(path, std::move(file));
+    case Format::Jet: return openJetStore(path, std::move(file), options);
     case Format::Unknown: break;
     }
     throw messages::unknownFormat(path);

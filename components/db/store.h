@@ -4,6 +4,7 @@
 // read-only, finds tables by name and reads their rows; it knows nothing of
 // datasets, fields or what the tables hold.
 
+#include "platform/platform.h"
 #include "support/errors.h"
 
 #include <QByteArray>
@@ -124,13 +125,29 @@ public:
     virtual void waitForChecks() {}
 };
 
+// The password of a file protected with one, asked for when the file proves to be: again after a
+// wrong one (wrongBefore), std::nullopt when none is given. Its bytes are the password's UTF-16LE
+// units as typed. It may throw, to stop the open.
+using PasswordSource = std::function<std::optional<platform::SecretBytes>(bool wrongBefore)>;
+// Thrown by a password source to leave the open of a protected file to a later one: a read ahead
+// that meets it keeps no failure, and the dataset's own open reads the file, asking then.
+struct ReadDeferred
+{};
+
 // How a driver reads a file, beyond what the file itself calls for.
 struct StoreOptions
 {
+    // Where a protected file's password comes from; none: a protected file is refused.
+    PasswordSource password;
     // Whether the first reading of a table starts a structural check beside it, where the driver
     // has one (SQLite's: db/sqlite/check.h). On unless turned off, which only a benchmark
     // measuring what the check costs does.
     bool structureCheck = true;
+    // Whether that check waits for the event loop of the thread that reads the table to run before
+    // it starts, instead of starting at once: for a program that reads the table and then has
+    // work of its own on every core before it turns to its events, which the check would slow.
+    // Where it is waited for before that, it runs then.
+    bool checkFromEventLoop = false;
 };
 
 } // namespace db

@@ -6,8 +6,10 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -78,6 +80,44 @@ private:
 // be done, stream is left as it is and *lastError stays 0.
 void noteReadErrors(std::FILE *&stream, int *lastError);
 
+// A C stream, read only, whose bytes come from readAt (as ReadOnlyFile::readAt: the count read,
+// 0 at the end, -1 with errno set) and whose end is at size(): for a library that reads through
+// stdio what is not the file's bytes as they lie. It keeps no buffer of its own. The caller closes
+// it with fclose. nullptr with errno set where the system's C library cannot make such a stream
+// (Windows' cannot).
+std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::int64_t)> readAt,
+                         std::function<std::optional<std::int64_t>()> size);
+
+// Bytes kept only in memory: locked against being swapped out where the system allows it, left
+// out of core dumps, and wiped when they go. For passwords and keys.
+class SecretBytes
+{
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::size_t size);
+    SecretBytes(const unsigned char *bytes, std::size_t size);
+    ~SecretBytes();
+    SecretBytes(SecretBytes &&other) noexcept;
+    SecretBytes &operator=(SecretBytes &&other) noexcept;
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+
+    unsigned char *data() { return m_data; }
+    const unsigned char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    void release();
+
+    unsigned char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_mapped = 0;
+};
+
+// Overwrites memory with zeros in a way the compiler does not leave out.
+void wipe(void *data, std::size_t size);
+
 // Keeps stderr quiet while it lives: it goes to the null device and comes back when this goes
 // out of scope. If the redirection cannot be set up, messages simply stay visible.
 class QuietStderr
@@ -97,7 +137,8 @@ private:
 // the failures of this layer are on Windows. 0 stays 0.
 int errnoOfSystemError(int error);
 
-// Puts the calling thread at the lowest priority the system gives a normal user's thread.
+// Puts the calling thread at the lowest priority the system gives a normal user's thread (on Linux, the
+// idle class: it runs only where no other thread wants the core).
 void lowestThreadPriority();
 
 // A monotonic clock in milliseconds, cheap enough to read at every step of a long statement.

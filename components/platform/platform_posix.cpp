@@ -1,12 +1,18 @@
+#include "platform/lockedpages.h"
 #include "platform/platform.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <utility>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +199,103 @@ std::FILE *ReadOnlyFile::stream() const
     return stream;
 }
 
+namespace {
+
+// The state of a stream made by readingStream.
+struct ReadingCookie
+{
+    std::function<std::int64_t(void *, std::int64_t, std::int64_t)> readAt;
+    std::function<std::optional<std::int64_t>()> size;
+    std::int64_t position = 0;
+};
+
+ssize_t cookieRead(void *cookie, char *buffer, std::size_t size)
+{
+    auto *state = static_cast<ReadingCookie *>(cookie);
+    const std::int64_t n = state->readAt(buffer, std::int64_t(size), state->position);
+    if (n > 0)
+        state->position += n;
+    return ssize_t(n);
+}
+
+int cookieSeek(void *cookie, off64_t *offset, int whence)
+{
+    auto *state = static_cast<ReadingCookie *>(cookie);
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = state->position;
+    } else if (whence == SEEK_END) {
+        const std::optional<std::int64_t> size = state->size();
+        if (!size)
+            return -1;
+        base = *size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    state->position = base + *offset;
+    *offset = state->position;
+    return 0;
+}
+
+int cookieClose(void *cookie)
+{
+    delete static_cast<ReadingCookie *>(cookie);
+    return 0;
+}
+
+} // namespace
+
+std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::int64_t)> readAt,
+                         std::function<std::optional<std::int64_t>()> size)
+{
+    auto state = std::make_unique<ReadingCookie>();
+    state->readAt = std::move(readAt);
+    state->size = std::move(size);
+    const cookie_io_functions_t functions{cookieRead, nullptr, cookieSeek, cookieClose};
+    std::FILE *stream = fopencookie(state.get(), "r", functions);
+    if (!stream)
+        return nullptr;
+    // The stream owns its state now: closing it deletes it.
+    static_cast<void>(state.release());
+    // What is read through it is handed on at once, never kept in a buffer of the stream's.
+    setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+void wipe(void *data, std::size_t size)
+{
+    explicit_bzero(data, size);
+}
+
+namespace detail {
+
+void *mapLockedPages(std::size_t size, std::size_t &mapped)
+{
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    mapped = (size + page - 1) / page * page;
+    void *pages = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return nullptr;
+    // Without the right to lock memory the pages are used all the same, only not held in memory.
+    mlock(pages, mapped);
+    madvise(pages, mapped, MADV_DONTDUMP);
+    return pages;
+}
+
+void unmapLockedPages(void *pages, std::size_t mapped)
+{
+    explicit_bzero(pages, mapped);
+    munlock(pages, mapped);
+    munmap(pages, mapped);
+}
+
+} // namespace detail
+
 QuietStderr::QuietStderr()
 {
     std::fflush(stderr);
@@ -225,6 +328,13 @@ QuietStderr::~QuietStderr()
 void lowestThreadPriority()
 {
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+#ifdef SCHED_IDLE
+    // Linux runs a thread of the idle class only on a core nothing else wants, and wakes other
+    // threads onto that core as onto an idle one: at the lowest nice value alone the thread keeps
+    // a core of its own and leaves the program's busy threads to share the other.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
 }
 
 // The coarse clock costs a fraction of the precise one and is exact to a few milliseconds.

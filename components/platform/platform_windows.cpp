@@ -1,3 +1,4 @@
+#include "platform/lockedpages.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -208,6 +209,43 @@ std::FILE *ReadOnlyFile::stream() const
     }
     return stream;
 }
+
+// The C runtime on Windows has no stream whose reads a program supplies.
+std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::int64_t)> /*readAt*/,
+                         std::function<std::optional<std::int64_t>()> /*size*/)
+{
+    errno = ENOSYS;
+    return nullptr;
+}
+
+void wipe(void *data, std::size_t size)
+{
+    SecureZeroMemory(data, size);
+}
+
+namespace detail {
+
+void *mapLockedPages(std::size_t size, std::size_t &mapped)
+{
+    SYSTEM_INFO system = {};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    mapped = (size + page - 1) / page * page;
+    void *pages = VirtualAlloc(nullptr, mapped, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    // Beyond the process's working set the pages are used all the same, only not held in memory.
+    if (pages)
+        VirtualLock(pages, mapped);
+    return pages;
+}
+
+void unmapLockedPages(void *pages, std::size_t mapped)
+{
+    SecureZeroMemory(pages, mapped);
+    VirtualUnlock(pages, mapped);
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+} // namespace detail
 
 QuietStderr::QuietStderr()
 {

@@ -10,6 +10,7 @@
 // take returns. No thread is started here and no handler is ever called: whoever owns the
 // threads stops the queue before joining them.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -28,6 +29,18 @@ public:
     {}
     BatchQueue(const BatchQueue &) = delete;
     BatchQueue &operator=(const BatchQueue &) = delete;
+
+    // From now on at most capacity batches wait, and spares emptied ones are kept: for takers
+    // that grow in number. A push waiting for room is let through where there is room now.
+    void widen(std::size_t capacity, std::size_t spares)
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_capacity = std::max(m_capacity, capacity);
+            m_spares = std::max(m_spares, spares);
+        }
+        m_hasRoom.notify_all();
+    }
 
     // Waits for room and queues the batch; false, the batch dropped, once stopped.
     bool push(Batch &&batch)
@@ -130,8 +143,8 @@ private:
         return batch;
     }
 
-    const std::size_t m_capacity;
-    const std::size_t m_spares;
+    std::size_t m_capacity;
+    std::size_t m_spares;
     std::mutex m_mutex;
     std::condition_variable m_hasBatch; // takers wait on it
     std::condition_variable m_hasRoom;  // a waiting push waits on it

@@ -12,31 +12,42 @@ std::uint64_t *ShortKeys::batch(size_t b)
     return blocks[block].get() + b * Batch % BlockItems;
 }
 
-// The queue holds one batch for each maker, and keeps the buffers of as many and one more.
-// Where the system has fewer threads to give, fewer makers start, and the batches that wait for
-// the missing ones are made by finish().
+// The queue holds one batch for each maker to be, and keeps the buffers of as many and one
+// more. Where the system has fewer threads to give, fewer makers start, and the batches that wait
+// for the missing ones are made by finish().
 ShortKeyMaker::ShortKeyMaker(const Collation &collation, size_t threads)
-    : m_queue(threads, threads + 1)
+    : m_collation(collation)
+    , m_queue(0, 1)
 {
-    m_workers.reserve(threads);
     try {
-        for (size_t t = 0; t < threads; ++t) {
-            std::jthread maker = startThread([this, own = std::shared_ptr<Collation>(collation.clone())] {
-                // Nothing leaves a maker's thread: what it fails at ends it, and finish() tells it.
-                try {
-                    while (std::optional<Task> task = m_queue.take())
-                        make(*task, *own);
-                } catch (...) {
-                    failed(std::current_exception());
-                }
-            });
-            if (!maker.joinable())
-                break;
-            m_workers.push_back(std::move(maker));
-        }
+        grow(threads);
     } catch (...) {
         m_queue.stop(); // the makers started end before they are joined, as this object goes unmade
         throw;
+    }
+}
+
+void ShortKeyMaker::grow(size_t threads)
+{
+    if (m_refused || m_workers.size() >= threads)
+        return;
+    m_workers.reserve(threads);
+    m_queue.widen(threads, threads + 1);
+    while (m_workers.size() < threads) {
+        std::jthread maker = startThread([this, own = std::shared_ptr<Collation>(m_collation.clone())] {
+            // Nothing leaves a maker's thread: what it fails at ends it, and finish() tells it.
+            try {
+                while (std::optional<Task> task = m_queue.take())
+                    make(*task, *own);
+            } catch (...) {
+                failed(std::current_exception());
+            }
+        });
+        if (!maker.joinable()) {
+            m_refused = true; // the system has no more to give: not asked again
+            return;
+        }
+        m_workers.push_back(std::move(maker));
     }
 }
 

@@ -48,13 +48,17 @@ struct ShortKeys
 class ShortKeyMaker
 {
 public:
-    // Starts threads makers, each with a collation of its own (fewer where the system will not
-    // start as many threads).
+    // Starts threads makers (none: grow() starts them later), each with a copy of collation,
+    // which outlives this object (fewer where the system will not start as many threads).
     ShortKeyMaker(const Collation &collation, size_t threads);
     // Stops the makers at once and waits for them; their keys are dropped.
     ~ShortKeyMaker();
     ShortKeyMaker(const ShortKeyMaker &) = delete;
     ShortKeyMaker &operator=(const ShortKeyMaker &) = delete;
+
+    // Starts makers until threads run, each with a collation of its own (fewer where the system
+    // will not start as many threads); never stops one.
+    void grow(size_t threads);
 
     // The first item of the batch expected next.
     std::uint32_t next() const { return std::uint32_t(m_keys.made.size()) * ShortKeys::Batch; }
@@ -92,10 +96,12 @@ private:
     void make(Task &task, const Collation &collation);
     void failed(std::exception_ptr failure);
 
-    ShortKeys m_keys; // touched by the adding thread only
+    ShortKeys m_keys;             // touched by the adding thread only
+    const Collation &m_collation; // what each maker's collation is copied from
     std::mutex m_failureMutex;
     std::exception_ptr m_failure; // the first a maker met: it ended, its batch without keys
     BatchQueue<Task> m_queue;
+    bool m_refused = false;              // the system would not start a maker
     std::vector<std::jthread> m_workers; // last, so that they end before the rest goes
 };
 

@@ -87,13 +87,14 @@ int TStrings::AddObject(QStringView text, std::int64_t tag)
 void TStrings::batchAdded(std::uint32_t first)
 {
     // Only from the first batch on: the keys of a list are made whole or not at all. Where
-    // they cannot be made here, the sort makes them all.
+    // they cannot be made here, the sort makes them all. The makers grow in number with the
+    // items added, as the work they will have is known only by then.
     try {
-        const size_t helpers = helperThreads();
-        if (first == 0 && !m_keyMaker && helpers > 0)
-            m_keyMaker = std::make_unique<ShortKeyMaker>(*m_collation, helpers);
+        if (first == 0 && !m_keyMaker && coresAvailable() > 1)
+            m_keyMaker = std::make_unique<ShortKeyMaker>(*m_collation, 0);
         if (!m_keyMaker || m_keyMaker->next() != first)
             return;
+        m_keyMaker->grow(helperThreads(first + ShortKeys::Batch));
         m_keyMaker->add([&](ShortKeyMaker::Texts &texts) {
             texts.ends.resize(ShortKeys::Batch);
             std::uint32_t end = 0;

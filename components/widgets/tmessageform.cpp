@@ -211,23 +211,33 @@ TMessageForm::TMessageForm(const QString &caption, const QString &text, TMsgDlgT
     client->setFixedSize(layout->totalSizeHint());
     // Escape closes the box through QDialog::reject, so OK is the cancel button as well.
 
-    if (!decorateSkinnedDialog(this, client)) {
+    frameBox(this, client, caption);
+}
+
+void frameBox(QDialog *box, QWidget *clientArea, const QString &caption)
+{
+    if (!decorateSkinnedDialog(box, clientArea)) {
         // The window manager's caption then shows the caption, beside its own buttons.
-        const int captionRoom = fontMetrics().horizontalAdvance(caption) + CaptionButtonsRoom;
-        if (client->width() < captionRoom)
-            client->setFixedWidth(captionRoom);
-        setFixedSize(client->size());
+        const int captionRoom = box->fontMetrics().horizontalAdvance(caption) + CaptionButtonsRoom;
+        if (clientArea->width() < captionRoom)
+            clientArea->setFixedWidth(captionRoom);
+        box->setFixedSize(clientArea->size());
+    }
+}
+
+void centreBox(QWidget *box)
+{
+    if (const QScreen *screen = screenForBoxes()) {
+        QRect frame = box->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box->move(frame.topLeft());
     }
 }
 
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = screenForBoxes()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreBox(this);
 }
 
 void TMessageForm::show(const QString &caption, const QString &text, TMsgDlgType type)

@@ -10,6 +10,12 @@
 
 enum class TMsgDlgType { mtCustom, mtError };
 
+// What every box of the program does with its client area: the skin's frame and caption bar
+// around it where the skin skins dialogs, else the window manager's caption, the box made wide
+// enough for the caption. And where it shows: centred on the screen of the active window.
+void frameBox(QDialog *box, QWidget *clientArea, const QString &caption);
+void centreBox(QWidget *box);
+
 class TMessageForm : public QDialog
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-; The Windows installer of Ведарий: the program in Program Files with its README and the sample
+; The Windows installer of Ведарий: the program and vedary-export in Program Files with the README and the sample
 ; glossary, a Start-menu entry, an "Open with" entry for Access files (.mdb, .accdb) and an
 ; uninstaller registered in "Programs and Features".
 ; Made by scripts/package-windows.sh: makensis -DVERSION=... -DSTAGE=<folder with the files>
@@ -41,6 +41,7 @@ FunctionEnd
 Section
     SetOutPath "$INSTDIR"
     File "${STAGE}/vedary.exe"
+    File "${STAGE}/vedary-export.exe"
     File "${STAGE}/ПРОЧТИТЕ.txt"
     SetOutPath "$INSTDIR\Пример"
     File "${STAGE}/Пример/glos"
@@ -75,6 +76,7 @@ Section "Uninstall"
     Delete "$INSTDIR\Пример\glos"
     RMDir "$INSTDIR\Пример"
     Delete "$INSTDIR\vedary.exe"
+    Delete "$INSTDIR\vedary-export.exe"
     Delete "$INSTDIR\ПРОЧТИТЕ.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

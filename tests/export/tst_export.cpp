@@ -22,7 +22,11 @@
 #include <optional>
 
 #include <sqlite3.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using fixture::Entry;
 using fixture::Store;
@@ -142,9 +146,10 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A path as the program's messages give it: whole, with the system's own separators.
 QString shown(const QString &path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 // The SQLite output's rows through SQLite itself, in rowid order.
@@ -207,9 +212,15 @@ class TestExport : public QObject
 private slots:
     void formats_data();
     void formats();
+    void nullAndEmptyTerms_data();
+    void nullAndEmptyTerms();
     void refusals_data();
     void refusals();
     void forceReplaces();
+    void forceReplacesOnlyFiles_data();
+    void forceReplacesOnlyFiles();
+    void starDictWholeOrNothing_data();
+    void starDictWholeOrNothing();
     void unwritableFolder();
     void readsTheGlossaryWhereItLies_data();
     void readsTheGlossaryWhereItLies();
@@ -379,6 +390,44 @@ void TestExport::checkStarDict(const QString &folder, const QList<Listed> &list)
     }
 }
 
+void TestExport::nullAndEmptyTerms_data()
+{
+    QTest::addColumn<Store>("store");
+    QTest::newRow("sqlite") << Store::Sqlite;
+    QTest::newRow("access") << Store::Jet;
+}
+
+// A NULL term and an empty one are one and the same in the list, and two values in the output
+// that can tell them apart.
+void TestExport::nullAndEmptyTerms()
+{
+    QFETCH(Store, store);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, store,
+                           {{QStringLiteral("Бета"), QStringLiteral("Вторая.")},
+                            {std::nullopt, QStringLiteral("Без термина.")},
+                            {QString(""), QStringLiteral("С пустым термином.")},
+                            {QStringLiteral("Альфа"), std::nullopt}});
+    const QString output = folder.filePath(QStringLiteral("out.sqlite"));
+    const Run run = runExport({input, output});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(output.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT quote(slovo), quote(opredelenie) FROM glossary ORDER BY rowid", -1, &stmt, nullptr);
+    QStringList rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) + u' '
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    // Both empty ones first, in the file's order.
+    QCOMPARE(rows, QStringList({QStringLiteral("NULL 'Без термина.'"), QStringLiteral("'' 'С пустым термином.'"),
+                                QStringLiteral("'Альфа' NULL"), QStringLiteral("'Бета' 'Вторая.'")}));
+}
+
 void TestExport::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments"); // {in} is the glossary, {out} the output, {dir} the folder
@@ -426,6 +475,10 @@ void TestExport::refusals()
     QFETCH(int, status);
     QFETCH(QString, message);
     QFETCH(QStringList, left);
+#ifdef _WIN32
+    if (arguments.contains(QStringLiteral("{dir}/link.sqlite")))
+        QSKIP("Windows has no symbolic link a user may make: QFile::link makes a shortcut, a file of its own");
+#endif
     QTemporaryDir folder;
     const QString dir = folder.path();
     const QString input = folder.filePath(QStringLiteral("glos"));
@@ -453,7 +506,8 @@ void TestExport::refusals()
                             .replace(QLatin1String("{dir}"), dir));
     const Run run = runExport(resolved);
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(QString(message).replace(QLatin1String("{dir}"), dir)), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QDir::toNativeSeparators(QString(message).replace(QLatin1String("{dir}"), dir))),
+             qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QLatin1String("vedary-export: ")) || run.err.startsWith(QLatin1String("Использование")),
              qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -484,6 +538,148 @@ void TestExport::forceReplaces()
     QCOMPARE(run.status, 0);
     QCOMPARE(viewerShows(output), viewerShows(input));
     QCOMPARE(filesIn(folder.path()), QStringList({QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+    // A StarDict dictionary with --force, where none is yet, and then over itself.
+    for (int round = 0; round < 2; ++round) {
+        const Run again = runExport({QStringLiteral("--force"), input, folder.filePath(QStringLiteral("dic.ifo"))});
+        QCOMPARE(again.err, QString());
+        QCOMPARE(again.status, 0);
+        QCOMPARE(filesIn(folder.path()),
+                 QStringList({QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo"),
+                              QStringLiteral("glos"), QStringLiteral("out.sqlite")}));
+    }
+}
+
+void TestExport::forceReplacesOnlyFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a file") << "link";
+    QTest::newRow("a device") << "device";
+}
+
+// What is no plain file is never replaced, nor written through, with --force either.
+void TestExport::forceReplacesOnlyFiles()
+{
+    QFETCH(QString, kind);
+#ifdef _WIN32
+    QSKIP("FIFOs, device nodes and symbolic links a user may make are POSIX's");
+#else
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 3));
+    const QString target = folder.filePath(QStringLiteral("target.tsv"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    QString output = folder.filePath(QStringLiteral("out.tsv"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, output));
+    else if (::mknod(QFile::encodeName(output).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("no leave to make a device (the null device's double) here");
+    const Run run =
+        runExport({QStringLiteral("--force"), QStringLiteral("--format"), QStringLiteral("tsv"), input, output});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("vedary-export: Файл «%1» — не обычный файл (папка, устройство, канал или "
+                                     "ссылка): заменяется только обычный файл\n")
+                          .arg(output));
+    // What was there is there still, of the same kind; the file a link leads to is untouched.
+    struct stat info = {};
+    QCOMPARE(::lstat(QFile::encodeName(output).constData(), &info), 0);
+    QVERIFY(kind == QLatin1String("fifo")   ? S_ISFIFO(info.st_mode)
+            : kind == QLatin1String("link") ? S_ISLNK(info.st_mode)
+                                            : S_ISCHR(info.st_mode));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QCOMPARE(filesIn(folder.path()).size(), 3);
+#endif
+}
+
+void TestExport::starDictWholeOrNothing_data()
+{
+    QTest::addColumn<int>("failing");   // which of the renames that put the .dict, .idx and .ifo in place
+    QTest::addColumn<bool>("over");     // over a dictionary already there, with --force
+    QTest::addColumn<bool>("exchange"); // whether two files may change places, as not on Windows
+    for (int n = 1; n <= 3; ++n) {
+        QTest::addRow("rename %d fails", n) << n << false << true;
+        QTest::addRow("rename %d fails, --force over a dictionary", n) << n << true << true;
+        QTest::addRow("rename %d fails, --force over a dictionary, no exchange", n) << n << true << false;
+    }
+    QTest::newRow("none fails, --force over a dictionary, no exchange") << 0 << true << false;
+}
+
+// A failure while the three files are put in place leaves no dictionary of this run under the
+// final names, and every file there before as it was.
+void TestExport::starDictWholeOrNothing()
+{
+#ifndef VEDARY_FAIL_RENAME
+    QSKIP("renames are made to fail through a library loaded first, which this system does not offer");
+#else
+    QFETCH(int, failing);
+    QFETCH(bool, over);
+    QFETCH(bool, exchange);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("glos"));
+    fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 5));
+    QMap<QString, QByteArray> before;
+    const QStringList others = over ? QStringList{QStringLiteral("dic.dict"), QStringLiteral("dic.idx"),
+                                                  QStringLiteral("dic.ifo"), QStringLiteral("notes.txt")}
+                                    : QStringList{QStringLiteral("notes.txt")};
+    for (const QString &name : others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        before[name] = "the old " + name.toUtf8();
+        file.write(before[name]);
+    }
+    QStringList arguments;
+    if (over)
+        arguments << QStringLiteral("--force");
+    arguments << input << folder.filePath(QStringLiteral("dic.ifo"));
+    QStringList prefix{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" VEDARY_FAIL_RENAME),
+                       QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0"),
+                       QStringLiteral("VEDARY_TEST_FAIL_RENAME=%1").arg(failing)};
+    if (!exchange)
+        prefix.append(QStringLiteral("VEDARY_TEST_NO_EXCHANGE=1"));
+    const Run run = runExport(arguments, prefix);
+    if (failing == 0) {
+        // The new dictionary in place of the old, whole, and nothing else touched or left.
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(filesIn(folder.path()),
+                 QStringList({QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo"),
+                              QStringLiteral("glos"), QStringLiteral("notes.txt")}));
+        QFile ifo(folder.filePath(QStringLiteral("dic.ifo")));
+        QVERIFY(ifo.open(QIODevice::ReadOnly));
+        QVERIFY(ifo.readAll().startsWith("StarDict's dict ifo file\n"));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("dic.dict"))).size() > 100);
+        QFile notes(folder.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), before[QStringLiteral("notes.txt")]);
+        return;
+    }
+    QCOMPARE(run.status, 1);
+    const QString named =
+        QStringList{QStringLiteral("dic.dict"), QStringLiteral("dic.idx"), QStringLiteral("dic.ifo")}[failing - 1];
+    QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Не удаётся записать файл «%1»: ошибка ввода-вывода")
+                                    .arg(folder.filePath(named))),
+             qPrintable(run.err));
+    if (failing > 1 || over)
+        QVERIFY2(run.err.endsWith(QStringLiteral("; на месте ничего из выгрузки не осталось, прежние файлы не "
+                                                 "тронуты\n")),
+                 qPrintable(run.err));
+    QStringList expected = others + QStringList{QStringLiteral("glos")};
+    expected.sort();
+    QCOMPARE(filesIn(folder.path()), expected);
+    for (const QString &name : others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before[name]);
+    }
+#endif
 }
 
 void TestExport::readsTheGlossaryWhereItLies_data()
@@ -498,6 +694,9 @@ void TestExport::readsTheGlossaryWhereItLies_data()
 void TestExport::readsTheGlossaryWhereItLies()
 {
     QFETCH(Store, store);
+#ifdef _WIN32
+    QSKIP("names the glossary through a symbolic link and runs with TMPDIR=/proc, both POSIX's");
+#endif
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("словарь"));
     fixture::writeGlossary(input, store, glossaryRows().mid(0, 4));
@@ -514,6 +713,9 @@ void TestExport::readsTheGlossaryWhereItLies()
 
 void TestExport::unwritableFolder()
 {
+#ifdef _WIN32
+    QSKIP("a folder closed to writing by its permission bits is POSIX's");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, glossaryRows().mid(0, 3));
@@ -537,6 +739,7 @@ void TestExport::unwritableFolder()
                                      "должен лежать\n")
                           .arg(shown(QDir(closed).filePath(QStringLiteral("out.ifo")))));
     QVERIFY(QDir(closed).isEmpty());
+#endif
 }
 
 void TestExport::damagedInput_data()
@@ -568,7 +771,7 @@ void TestExport::damagedInput()
     for (const QString &name : {QStringLiteral("out.sqlite"), QStringLiteral("out.ifo"), QStringLiteral("out.tsv")}) {
         const Run run = runExport({input, folder.filePath(name)});
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Файл глоссария «%1» повреждён: ").arg(input)),
+        QVERIFY2(run.err.startsWith(QStringLiteral("vedary-export: Файл глоссария «%1» повреждён: ").arg(shown(input))),
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         if (viewer) // where the list's own reading fails, in the viewer's words
@@ -584,17 +787,22 @@ void TestExport::interrupted_data()
     QTest::newRow("Ctrl+C, sqlite") << int(SIGINT) << "out.sqlite";
     QTest::newRow("SIGTERM, stardict") << int(SIGTERM) << "out.ifo";
     QTest::newRow("SIGINT, tsv") << int(SIGINT) << "out.tsv";
+#ifndef _WIN32
     // Not even a signal that cannot be handled leaves a file: the outputs have no name until they
     // are whole.
     QTest::newRow("SIGKILL, sqlite") << int(SIGKILL) << "out.sqlite";
     QTest::newRow("SIGKILL, tsv") << int(SIGKILL) << "out.tsv";
     QTest::newRow("SIGKILL, stardict") << int(SIGKILL) << "out.ifo";
+#endif
 }
 
 // Where the output cannot be made without a name, a killed export leaves a hidden file: the next
 // export into that folder removes those whose writer is gone, and nothing else.
 void TestExport::killedLeftoversGo()
 {
+#ifdef _WIN32
+    QSKIP("the ids of processes that have ended are found through sh, POSIX's");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     fixture::writeGlossary(input, Store::Sqlite, {{QStringLiteral("термин"), QStringLiteral("определение")}});
@@ -624,6 +832,7 @@ void TestExport::killedLeftoversGo()
     others.sort();
     QCOMPARE(left, others);
     QVERIFY(QDir(folder.path()).exists(QStringLiteral(".dir.vedary-export-%1-AbC123").arg(deadPid)));
+#endif
 }
 
 // Stopped at any moment, the export leaves either nothing or the whole output.
@@ -631,6 +840,12 @@ void TestExport::interrupted()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
+#ifdef _WIN32
+    Q_UNUSED(signal);
+    Q_UNUSED(name);
+    QSKIP("signals are POSIX's; Ctrl+C reaches only the programs of one console, which a test cannot share with "
+          "the program it starts");
+#else
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("glos"));
     QList<Entry> rows;
@@ -684,6 +899,7 @@ void TestExport::interrupted()
     }
     if (stopped == 0)
         QSKIP("every export ended before its signal came: the machine is faster than the delays");
+#endif
 }
 
 void TestExport::accessMadeFiles_data()
@@ -721,11 +937,6 @@ void TestExport::accessMadeFiles()
     QCOMPARE(viewerShows(output), viewerShows(file));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    TestExport test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestExport)
 
 #include "tst_export.moc"

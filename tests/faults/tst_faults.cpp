@@ -28,7 +28,7 @@ Q_DECLARE_METATYPE(fixture::Store)
 namespace {
 
 constexpr int Rows = 300;
-constexpr int LargeRows = 20'000;
+constexpr int LargeRows = 100'000;
 constexpr int LookedUp = 200;
 constexpr int TimeLimitMs = 10000;
 constexpr int AtOnce = 4;

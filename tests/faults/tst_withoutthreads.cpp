@@ -84,6 +84,7 @@ private slots:
     void init();
     void aCursorReadsOnTheCallingThread();
     void aCheckRunsWhenWaitedFor();
+    void aCheckWaitingForTheEventLoopStartsItsThreadThere();
     void shortKeysAreMadeByFinish();
     void makersNotAllMadeEndThoseStarted();
     void theFirstSearchMakesTheIndex();
@@ -130,6 +131,35 @@ void TestWithoutThreads::aCheckRunsWhenWaitedFor()
         check.dismiss(); // for a reading that failed: not run at all
         QVERIFY(!check.wait());
     }
+}
+
+// A check that waits for the event loop starts no thread before it: made while the system starts
+// none, it still runs on a thread of its own once the loop runs, and reports from there. Taken or
+// dismissed before, it leaves the loop nothing to start.
+void TestWithoutThreads::aCheckWaitingForTheEventLoopStartsItsThreadThere()
+{
+    const QString path = m_dir.filePath(QStringLiteral("damaged.sqlite"));
+    fixture::writeSqlite(path, Schema);
+    fixture::damageSqlite(path, fixture::SqliteDamage::CutLeafCellCount);
+    int reports = 0;
+    const auto report = [&reports](const EStoreError &error) {
+        QCOMPARE(error.fault(), StoreFault::Damaged);
+        ++reports;
+    };
+    std::optional<RefusedThreads> refusal;
+    refusal.emplace();
+    db::SqliteCheck started(path, QStringLiteral("glossary"), report, true);
+    db::SqliteCheck waited(path, QStringLiteral("glossary"), report, true);
+    db::SqliteCheck dismissed(path, QStringLiteral("glossary"), report, true);
+    refusal.reset();
+    const std::optional<EStoreError> finding = waited.wait(); // on this thread, as none was started
+    QVERIFY(finding);
+    QCOMPARE(finding->fault(), StoreFault::Damaged);
+    dismissed.dismiss();
+    QTRY_COMPARE(reports, 1);
+    QTest::qWait(50);
+    QCOMPARE(reports, 1);
+    QVERIFY(!started.wait()); // reported already
 }
 
 void TestWithoutThreads::shortKeysAreMadeByFinish()

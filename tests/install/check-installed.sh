@@ -66,6 +66,9 @@ fi
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
     || fail "the metadata does not launch $id.desktop"
 grep -q '<summary xml:lang="ru">' "$metainfo" || fail "the metadata has no Russian summary"
+for program in vedary vedary-open vedary-export; do
+    grep -q "<binary>$program</binary>" "$metainfo" || fail "the metadata does not name $program among what it provides"
+done
 
 # The MIME package adds the name and signature of .accdb files to the Access type; it must
 # compile together with the shared database.

@@ -22,12 +22,13 @@ done
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in \
-    ./usr/bin/vedary ./usr/bin/vedary-open ./usr/libexec/vedary/vedary-choose \
+    ./usr/bin/vedary ./usr/bin/vedary-open ./usr/bin/vedary-export ./usr/libexec/vedary/vedary-choose \
     "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
     ./usr/share/icons/hicolor/16x16/apps/$id.png ./usr/share/icons/hicolor/128x128/apps/$id.png \
     ./usr/share/icons/hicolor/scalable/apps/$id.svg \
     ./usr/share/man/man1/vedary.1.gz ./usr/share/man/ru/man1/vedary.1.gz \
     ./usr/share/man/man1/vedary-open.1.gz ./usr/share/man/ru/man1/vedary-open.1.gz \
+    ./usr/share/man/man1/vedary-export.1.gz ./usr/share/man/ru/man1/vedary-export.1.gz \
     ./usr/share/doc/vedary/copyright ./usr/share/doc/vedary/changelog.gz ./usr/share/doc/vedary/examples/glos \
     ./usr/share/doc/vedary/examples/skins/Golden/Options.dat ./usr/share/doc/vedary/examples/skins/Golden/Master.bmp \
     ./usr/share/doc/vedary/examples/skins/Golden/ButtonHuge.bmp ./usr/share/doc/vedary/examples/skins/skin-format.md \
@@ -45,7 +46,7 @@ depends=$(field Depends)
 # The Qt the program was built with, exactly, as its use of Qt's private API needs.
 qt=$(dpkg-query -W -f '${Version}' libqt6core6 | sed 's/[+-].*//')
 printf '%s\n' "$depends" | grep -qF "qt6-base-abi (= $qt)" || fail "Depends does not hold qt6-base-abi (= $qt)" "$depends"
-for lib in libqt6widgets6 libmdb3 libsqlite3-0 zlib1g; do
+for lib in libqt6widgets6 libmdb3 libsqlite3-0 zlib1g libnettle8; do
     printf '%s\n' "$depends" | grep -q "$lib" || fail "Depends does not name $lib" "$depends"
 done
 # Skins are read with zlib: no program of the package links libzip (nor libcrypto through it).
@@ -57,8 +58,9 @@ printf '%s\n' "$depends" | grep -q libzip && fail "Depends names libzip" "$depen
 # hardening-no-fortify-functions, below.)
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-for program in usr/bin/vedary usr/libexec/vedary/vedary-choose; do
+for program in usr/bin/vedary usr/bin/vedary-export usr/libexec/vedary/vedary-choose; do
     elf=$unpacked/$program
+    [ -f "$elf" ] || { fail "$program is missing, its hardening unchecked"; continue; }
     dynamic=$(readelf -d "$elf")
     printf '%s\n' "$dynamic" | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "$program is not linked with BIND_NOW"
     printf '%s\n' "$dynamic" | grep -q 'RUNPATH\|RPATH' && fail "$program has a RUNPATH" "$(printf '%s\n' "$dynamic" | grep PATH)"

@@ -158,13 +158,28 @@ qsizetype rowCountAt(const QByteArray &file, std::uint32_t dataPage)
     return pageStart(get32(file, pageStart(dataPage) + 4)) + 16;
 }
 
-void setDatabaseKey(QByteArray &file, std::uint32_t key)
+namespace {
+
+// Changes a field inside page 0's masked block: the mask taken off, the change, the mask put back.
+void inMaskedHeader(QByteArray &file, const std::function<void()> &change)
 {
     static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
     auto *masked = reinterpret_cast<unsigned char *>(file.data()) + 0x18;
     db::jet::rc4(headerKey, 4, masked, 128);
-    put32(file, 0x3E, key);
+    change();
     db::jet::rc4(headerKey, 4, masked, 128);
+}
+
+} // namespace
+
+void setDatabaseKey(QByteArray &file, std::uint32_t key)
+{
+    inMaskedHeader(file, [&] { put32(file, 0x3E, key); });
+}
+
+void setCodePage(QByteArray &file, std::uint16_t codePage)
+{
+    inMaskedHeader(file, [&] { put16(file, 0x3C, codePage); });
 }
 
 namespace {

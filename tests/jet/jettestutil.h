@@ -96,6 +96,8 @@ qsizetype rowCountAt(const QByteArray &file, std::uint32_t dataPage);
 // Sets the database key of a Jet 4 or ACE file (inside page 0's masked block). A Jet 4 file
 // then counts as scrambled, an ACE file as encrypted with a password.
 void setDatabaseKey(QByteArray &file, std::uint32_t key);
+// Sets the code page page 0 records (what Jet 3 text and passwords are written in).
+void setCodePage(QByteArray &file, std::uint16_t codePage);
 // Sets the database password field of page 0 (Jet 3, Jet 4 or ACE) to `plain` followed by zeros:
 // the bytes as Jet reads them once unmasked, 20 in Jet 3 and 40 from Jet 4 on. From Jet 4 on they
 // are masked with the creation date first, as Access masks them, unless dateMasked is false.

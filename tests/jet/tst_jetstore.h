@@ -32,6 +32,11 @@ private slots:
     void passwordField_data();
     void passwordField();
     void scrambledJet4();
+    void protectedFiles_data();
+    void protectedFiles();
+    void encryptedFileChanged();
+    void jet3Password_data();
+    void jet3Password();
     void versions_data();
     void versions();
     void refusedVersions_data();

@@ -168,9 +168,12 @@ std::optional<QString> mdbReaderMissing()
     return std::nullopt;
 }
 
-QJsonObject mdbReader(const QString &file)
+QJsonObject mdbReader(const QString &file, const QString &password)
 {
-    const Run r = runChecked("node", {kMdbReaderDir + "/check.mjs", file});
+    QStringList arguments{kMdbReaderDir + "/check.mjs", file};
+    if (!password.isEmpty())
+        arguments.append(password);
+    const Run r = runChecked("node", arguments);
     return parseJson(r.out).object();
 }
 

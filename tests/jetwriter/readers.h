@@ -46,6 +46,6 @@ QJsonDocument parseJson(QByteArray json, QJsonParseError *error = nullptr);
 // Why mdb-reader cannot be used here (as a QSKIP message), or nothing when it can.
 std::optional<QString> mdbReaderMissing();
 // What mdb-reader reads from the file: {password, tables, data: {table: {columns, rows}}}.
-QJsonObject mdbReader(const QString &file);
+QJsonObject mdbReader(const QString &file, const QString &password = {});
 
 } // namespace readers

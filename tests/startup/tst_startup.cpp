@@ -71,6 +71,8 @@ private slots:
     void aNamedFileIsOpened();
     void theCommandLineNamesAFileAndNothingElse_data();
     void theCommandLineNamesAFileAndNothingElse();
+    void aFailureMetWhileTheWindowIsBuiltIsShownInItsSkin_data();
+    void aFailureMetWhileTheWindowIsBuiltIsShownInItsSkin();
 };
 
 void TestStartup::fatalStartupBox_data()
@@ -388,6 +390,51 @@ void TestStartup::theCommandLineNamesAFileAndNothingElse()
     QVERIFY(!plain.skin.isEmpty());
     QCOMPARE(seen.skin, plain.skin);
     QCOMPARE(seen.direction, Qt::LeftToRight);
+}
+
+void TestStartup::aFailureMetWhileTheWindowIsBuiltIsShownInItsSkin_data()
+{
+    QTest::addColumn<QString>("schema"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QString() << "Файл глоссария «%1» не найден.";
+    QTest::newRow("not a database") << "junk"
+                                    << "";
+    QTest::newRow("no glossary table") << "CREATE TABLE t (x)"
+                                       << "В файле глоссария «%1» нет таблицы «glossary».";
+    QTest::newRow("a field missing") << "CREATE TABLE glossary (slovo TEXT)"
+                                     << "ADOTable1: Field 'opredelenie' not found.";
+}
+
+// The glossary's read begins before the window is built, but what goes wrong there is shown where
+// the glossary opens: once the skin is loaded, in the one fatal box, framed by the skin, and before
+// any window is shown.
+void TestStartup::aFailureMetWhileTheWindowIsBuiltIsShownInItsSkin()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, message);
+    testkit::WorkingFolder folder;
+    if (schema == QLatin1String("junk")) {
+        QFile junk(folder.path("glos"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    } else if (!schema.isEmpty()) {
+        fixture::writeSqlite(folder.path("glos"), schema);
+    }
+    testkit::BoxCloser boxes;
+    bool windowShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { windowShown = windowShown || (Form1 && Form1->isVisible()); });
+    watch.start(5);
+
+    QCOMPARE(runProgram(), 1);
+    QVERIFY(!windowShown);
+    QCOMPARE(boxes.seen().size(), 1);
+    const testkit::BoxSeen box = boxes.seen().first();
+    QCOMPARE(box.caption, QStringLiteral("Application Error"));
+    QVERIFY(box.skinned);
+    if (!message.isEmpty())
+        QCOMPARE(box.text.section('\n', 1),
+                 QString(message).replace(QLatin1String("%1"), QDir::toNativeSeparators(folder.path("glos"))));
 }
 
 VEDARY_TEST_MAIN(TestStartup)

@@ -50,12 +50,18 @@ dir="$WINEPREFIX/drive_c/Program Files/Vedary"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ведарий.lnk"
 "$wine" "$setup" /S
 /usr/lib/wine/wineserver -w
-for f in vedary.exe ПРОЧТИТЕ.txt Пример/glos uninstall.exe; do
+for f in vedary.exe vedary-export.exe ПРОЧТИТЕ.txt Пример/glos uninstall.exe; do
     check "installed $f" '[ -f "$dir/$f" ]'
 done
 check "ПРОЧТИТЕ.txt with CR LF line ends" \
     '[ -s "$dir/ПРОЧТИТЕ.txt" ] && [ "$(grep -c "$(printf "\r")\$" "$dir/ПРОЧТИТЕ.txt")" -eq "$(wc -l <"$dir/ПРОЧТИТЕ.txt")" ]'
 check "the Start-menu entry «Ведарий»" '[ -f "$menu" ]'
+# The installed vedary-export hands the sample on, as ПРОЧТИТЕ.txt shows.
+check "the installed vedary-export.exe writes the sample as TSV" \
+    '"$wine" "C:\\Program Files\\Vedary\\vedary-export.exe" --quiet "C:\\Program Files\\Vedary\\Пример\\glos" \
+        "C:\\users\\Public\\пример.tsv" 2>"$work/export.log" &&
+     head -n 1 "$WINEPREFIX/drive_c/users/Public/пример.tsv" | grep -qx "slovo.opredelenie" &&
+     rm -f "$WINEPREFIX/drive_c/users/Public/пример.tsv"'
 # reg prints the Cyrillic name as question marks; the prefix's registry file has it escaped.
 check "registered in Programs and Features as «Ведарий»" \
     '"$wine" reg query "$key" /v QuietUninstallString 2>/dev/null | grep -qF "Vedary\\uninstall.exe\" /S" &&

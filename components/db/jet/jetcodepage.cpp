@@ -147,15 +147,34 @@ CodePageDecoder::CodePageDecoder(std::unique_ptr<Converter> converter)
 
 CodePageDecoder::~CodePageDecoder() = default;
 
+namespace {
+
+// The table of a code page here, nullptr for one of no table here.
+const Table *knownTable(std::uint16_t codePage)
+{
+    const auto *table = std::find_if(std::begin(tables), std::end(tables),
+                                     [codePage](const Table &t) { return t.codePage == codePage; });
+    return table == std::end(tables) ? nullptr : table;
+}
+
+// The ICU table a code page is read with; for one of no table here, ICU's table of that number,
+// the nearest there is.
+QByteArray converterName(std::uint16_t codePage, const Table *known)
+{
+    return known ? QByteArray(known->converter) : "CP" + QByteArray::number(codePage);
+}
+
+// What Access 97 writes when it records no code page.
+constexpr std::uint16_t DefaultCodePage = 1252;
+
+} // namespace
+
 std::unique_ptr<CodePageDecoder> CodePageDecoder::open(std::uint16_t codePage)
 {
     if (codePage == 0)
-        codePage = 1252; // what Access 97 writes when it records none
-    const auto *table = std::find_if(std::begin(tables), std::end(tables),
-                                     [codePage](const Table &t) { return t.codePage == codePage; });
-    // A code page of no table here: ICU's table of that number, the nearest there is.
-    const Table *known = table == std::end(tables) ? nullptr : table;
-    const QByteArray name = known ? QByteArray(known->converter) : "CP" + QByteArray::number(codePage);
+        codePage = DefaultCodePage;
+    const Table *known = knownTable(codePage);
+    const QByteArray name = converterName(codePage, known);
     auto converter = std::make_unique<Converter>();
     UErrorCode error = U_ZERO_ERROR;
     converter->cnv = ucnv_open(name.constData(), &error);
@@ -200,6 +219,27 @@ void CodePageDecoder::append(const unsigned char *bytes, int length, QString &te
         }
     }
     text.append(reinterpret_cast<const QChar *>(out.data()), qsizetype(units));
+}
+
+std::optional<platform::SecretBytes> inCodePage(std::uint16_t codePage, const platform::SecretBytes &utf16)
+{
+    if (codePage == 0)
+        codePage = DefaultCodePage;
+    UErrorCode error = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(
+        ucnv_open(converterName(codePage, knownTable(codePage)).constData(), &error), &ucnv_close);
+    if (U_SUCCESS(error))
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    // A Windows code page takes at most two bytes a character.
+    const auto units = int(utf16.size() / 2);
+    platform::SecretBytes bytes(std::size_t(units) * 2 + 1);
+    const int length = ucnv_fromUChars(converter.get(), reinterpret_cast<char *>(bytes.data()), int(bytes.size()),
+                                       reinterpret_cast<const UChar *>(utf16.data()), units, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    return platform::SecretBytes(bytes.data(), std::size_t(length));
 }
 
 } // namespace db::jet

@@ -5,10 +5,13 @@
 // from Windows' in thousands of sequences), so each Windows code page is given the ICU table
 // that matches Windows' own and the few single bytes where even that one differs.
 
+#include "platform/platform.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace db::jet {
 
@@ -33,5 +36,9 @@ private:
 
     std::unique_ptr<Converter> m_converter;
 };
+
+// A password typed (UTF-16LE units) in the code page a Jet 3 file keeps its password in;
+// std::nullopt when the code page has no converter or a character of it no byte there.
+std::optional<platform::SecretBytes> inCodePage(std::uint16_t codePage, const platform::SecretBytes &utf16);
 
 } // namespace db::jet

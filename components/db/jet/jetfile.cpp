@@ -45,9 +45,11 @@ MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream, 
 
 } // namespace
 
-JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header)
+JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header,
+                 std::shared_ptr<const PageCipher> cipher)
     : m_path(path)
     , m_header(header)
+    , m_cipher(std::move(cipher))
     , m_file(std::move(file))
 {
     // The program takes no settings from the environment, and libmdb must not either: these
@@ -58,7 +60,22 @@ JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteAr
 
     // libmdb reads the file through a stream of its own on this open file, sharing it as this
     // one does: it keeps no one from changing, renaming or deleting the file.
-    std::FILE *stream = m_file.stream();
+    std::FILE *stream = nullptr;
+    if (m_cipher)
+        stream = platform::readingStream(
+            [this](void *buffer, std::int64_t size, std::int64_t offset) {
+                // The reason of a failed read is kept here, as noteReadErrors keeps it for a plain file.
+                const std::int64_t read = readDecrypted(buffer, size, offset);
+                if (read < 0)
+                    m_libmdbReadError = errno;
+                return read;
+            },
+            [this]() -> std::optional<std::int64_t> {
+                const std::optional<platform::FileInfo> info = m_file.info();
+                return info ? std::optional<std::int64_t>(info->size) : std::nullopt;
+            });
+    else
+        stream = m_file.stream();
     if (!stream)
         throw messages::unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
     m_mdb = std::make_unique<MdbLink>();
@@ -82,6 +99,9 @@ JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteAr
     // libmdb read the same page 0; it must have come to the same version.
     if (int(mdb->f->jet_version) != header.version || mdb->fmt->pg_size != header.pageSize)
         throw messages::damaged(path, QStringLiteral("заголовок файла противоречив"));
+    // Its stream gives the pages decrypted: libmdb must not unscramble them with the key once more.
+    if (m_cipher)
+        mdb->f->db_key = 0;
     // libmdb prints its complaint about a failed read before it returns, and errno goes with it:
     // the stream keeps the reason of its last failed read.
     platform::noteReadErrors(mdb->f->stream, &m_libmdbReadError);
@@ -163,8 +183,10 @@ PagePtr JetFile::page(std::uint32_t number)
         got += std::size_t(n);
     }
     // A database key scrambles every page but the header with RC4, keyed by the key and
-    // the page number.
-    if (number != 0 && m_header.dbKey != 0) {
+    // the page number; a password encrypts them.
+    if (number != 0 && m_cipher) {
+        m_cipher->decrypt(number, page->bytes.data(), m_header.pageSize);
+    } else if (number != 0 && m_header.dbKey != 0) {
         const std::uint32_t key = m_header.dbKey ^ number;
         const unsigned char k[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
                                     std::uint8_t(key >> 24)};
@@ -173,6 +195,38 @@ PagePtr JetFile::page(std::uint32_t number)
     m_cache[m_nextSlot] = page;
     m_nextSlot = (m_nextSlot + 1) % m_cache.size();
     return page;
+}
+
+std::int64_t JetFile::readDecrypted(void *buffer, std::int64_t size, std::int64_t offset) const
+{
+    const int pageSize = m_header.pageSize;
+    std::vector<unsigned char> page(std::size_t(pageSize), 0);
+    auto *to = static_cast<unsigned char *>(buffer);
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t at = offset + done;
+        const auto number = std::uint32_t(at / pageSize);
+        const std::int64_t start = std::int64_t(number) * pageSize;
+        std::int64_t got = 0;
+        while (got < pageSize) {
+            const std::int64_t n = m_file.readAt(page.data() + got, pageSize - got, start + got);
+            if (n < 0)
+                return done > 0 ? done : -1;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        // A page cut short is handed on as it lies; libmdb and the checks here find it short.
+        if (got == pageSize && number != 0)
+            m_cipher->decrypt(number, page.data(), pageSize);
+        const std::int64_t from = at - start;
+        if (got <= from)
+            break;
+        const std::int64_t n = std::min(got - from, size - done);
+        std::memcpy(to + done, page.data() + from, std::size_t(n));
+        done += n;
+    }
+    return done;
 }
 
 } // namespace db::jet

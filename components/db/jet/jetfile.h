@@ -9,6 +9,7 @@
 // enumeration, a lookup) begins by taking the file's length anew and ends by dropping the
 // pages it kept, so another program's changes made before it began are all seen.
 
+#include "db/jet/jetcrypt.h"
 #include "db/jet/jetformat.h"
 #include "db/storemessages.h"
 #include "platform/platform.h"
@@ -60,8 +61,11 @@ class JetFile
 {
 public:
     // Takes the file open at path, whose page 0 has already been read (page0) and found to say
-    // header, and readies libmdb on it. Throws EStoreError.
-    JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header);
+    // header, and readies libmdb on it. An encrypted file's pages are decrypted with cipher as they
+    // are read, libmdb's too, through a stream that decrypts (nothing decrypted is written
+    // anywhere). Throws EStoreError.
+    JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header,
+            std::shared_ptr<const PageCipher> cipher = nullptr);
     ~JetFile();
     JetFile(const JetFile &) = delete;
     JetFile &operator=(const JetFile &) = delete;
@@ -93,13 +97,18 @@ public:
     // rename over it, as a save to a new file does) or removed it.
     bool replaced() const;
 
-    // The page, unscrambled for a file with a database key. Throws Corrupt when it lies
-    // outside the file or cannot be read whole.
+    // The page, unscrambled for a file with a database key, decrypted for an encrypted one.
+    // Throws Corrupt when it lies outside the file or cannot be read whole.
     PagePtr page(std::uint32_t number);
 
 private:
+    // Bytes of the file as its pages read decrypted, for libmdb's stream: the count, 0 at the
+    // end, -1 with errno set.
+    std::int64_t readDecrypted(void *buffer, std::int64_t size, std::int64_t offset) const;
+
     QString m_path;
     Header m_header;
+    std::shared_ptr<const PageCipher> m_cipher;
     std::unique_ptr<MdbLink> m_mdb;
     int m_libmdbReadError = 0; // the system's reason of the last failed read of libmdb's stream
     platform::ReadOnlyFile m_file;

@@ -1,5 +1,8 @@
 #include "db/jet/jetformat.h"
 
+#include <nettle/arcfour.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -15,6 +18,8 @@ constexpr int CodePageOffset = 0x3C;
 constexpr int DbKeyOffset = 0x3E;
 constexpr int PasswordOffset = 0x42;
 constexpr int CreationDateOffset = 0x72;
+constexpr std::size_t PasswordJet3Bytes = 20;
+constexpr int PasswordJet4Bytes = 40;
 
 // Jet 4 and later mask the password once more with the creation date's whole days, as
 // the 4 bytes of a 32-bit integer repeated. The cast saturates like Jet's own writers
@@ -40,19 +45,43 @@ std::array<unsigned char, 4> dateMask(const unsigned char *header)
 
 void rc4(const unsigned char *key, int keyLength, unsigned char *data, int length)
 {
-    std::array<unsigned char, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keyLength]) & 0xff;
-        std::swap(s[i], s[j]);
+    arcfour_ctx context{};
+    arcfour_set_key(&context, std::size_t(keyLength), key);
+    arcfour_crypt(&context, std::size_t(length), data, data);
+    platform::wipe(&context, sizeof context);
+}
+
+bool passwordMatches(const QByteArray &page0, const platform::SecretBytes &typed)
+{
+    if (page0.size() < HeaderBytes)
+        return false;
+    const bool jet3 = page0.at(VersionOffset) == char(Version::Jet3);
+    platform::SecretBytes header(reinterpret_cast<const unsigned char *>(page0.constData()), HeaderBytes);
+    unsigned char *p = header.data();
+    static const unsigned char headerKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    rc4(headerKey, 4, p + MaskedStart, jet3 ? 126 : 128);
+
+    // The stored password, up to its first NUL, compared with what was typed up to its first:
+    // Access tells upper from lower case in a database password.
+    const unsigned char *typedBytes = typed.data();
+    if (jet3) {
+        // 20 bytes of the file's code page.
+        const auto typedLength = std::size_t(std::find(typedBytes, typedBytes + typed.size(), 0) - typedBytes);
+        std::size_t stored = 0;
+        while (stored < PasswordJet3Bytes && p[PasswordOffset + stored] != 0)
+            ++stored;
+        return stored == typedLength && std::memcmp(p + PasswordOffset, typedBytes, stored) == 0;
     }
-    for (int n = 0, i = 0, j = 0; n < length; ++n) {
-        i = (i + 1) & 0xff;
-        j = (j + s[i]) & 0xff;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xff];
-    }
+    std::size_t typedLength = 0;
+    while (typedLength < typed.size() / 2 && (typedBytes[2 * typedLength] | typedBytes[2 * typedLength + 1]) != 0)
+        ++typedLength;
+    const auto mask = dateMask(p);
+    for (int i = 0; i < PasswordJet4Bytes; ++i)
+        p[PasswordOffset + i] ^= mask[std::size_t(i % 4)];
+    std::size_t stored = 0;
+    while (stored < PasswordJet4Bytes / 2 && (p[PasswordOffset + 2 * stored] | p[PasswordOffset + 2 * stored + 1]) != 0)
+        ++stored;
+    return stored == typedLength && std::memcmp(p + PasswordOffset, typedBytes, 2 * stored) == 0;
 }
 
 std::optional<Header> readHeader(const QByteArray &page0)
@@ -88,7 +117,8 @@ std::optional<Header> readHeader(const QByteArray &page0)
     // ACE files with a password are encrypted as a whole, which the database key announces;
     // Jet 3 and Jet 4 use that key only to scramble pages, without any password.
     const bool ace = h.version >= int(Version::Ace12);
-    h.hasPassword = any || (ace && h.dbKey != 0);
+    h.encrypted = ace && h.dbKey != 0;
+    h.hasPassword = any || h.encrypted;
     return h;
 }
 

@@ -5,6 +5,8 @@
 // password. Plain byte work, no libmdb, so the driver can refuse a file before the
 // library touches it.
 
+#include "platform/platform.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -51,6 +53,7 @@ struct Header
     std::uint16_t codePage = 0; // what Jet 3 text is written in
     std::uint32_t dbKey = 0;    // non-zero: pages are scrambled (Jet) or encrypted (ACE)
     bool hasPassword = false;   // a database password is set, or (ACE) the file is encrypted
+    bool encrypted = false;     // (ACE) encrypted with a password: every page but page 0
 };
 
 // Bytes of page 0 the header needs: the masked block and the creation date inside it.
@@ -58,6 +61,11 @@ inline constexpr int HeaderBytes = 0x18 + 128;
 
 // RC4 applied in place; Jet masks part of page 0 and, for scrambled files, every page with it.
 void rc4(const unsigned char *key, int keyLength, unsigned char *data, int length);
+
+// Whether a password is the database password page 0 of a Jet 3 or Jet 4 file holds, compared
+// as Access compares them: both up to their first NUL, case told apart. typed is in the form the
+// file keeps it: UTF-16LE units from Jet 4 on, bytes of the file's code page in Jet 3.
+bool passwordMatches(const QByteArray &page0, const platform::SecretBytes &typed);
 
 // Reads page 0. std::nullopt when fewer than HeaderBytes are given.
 std::optional<Header> readHeader(const QByteArray &page0);

@@ -1,6 +1,7 @@
 #include "db/jet/jetstore.h"
 
 #include "db/jet/jettable.h"
+#include "db/jet/jetvalue.h"
 #include "db/storemessages.h"
 
 #include <QFileInfo>
@@ -215,20 +216,27 @@ private:
     std::shared_ptr<TableState> m_state;
 };
 
-// The file open at path, with its page 0 read through it and checked for what this driver reads.
+// The file open at path, with its page 0 read through it and checked for what this driver reads,
+// and, for a file protected with a password, the password that opens it and, for an encrypted
+// one, the cipher of its pages.
 struct Opened
 {
     platform::ReadOnlyFile file;
     QByteArray page0;
     Header header;
+    std::shared_ptr<const platform::SecretBytes> password;
+    std::shared_ptr<const PageCipher> cipher;
 };
 
-// Throws EStoreError.
-Opened readable(const QString &path, platform::ReadOnlyFile file);
+// Throws EStoreError. A protected file is opened with the password known (a file opened again
+// after another program replaced it), else with one from the options' source.
+Opened readable(const QString &path, platform::ReadOnlyFile file, const StoreOptions &options,
+                const std::shared_ptr<const platform::SecretBytes> &known = nullptr);
 
 std::shared_ptr<Database> databaseOn(const QString &path, Opened opened)
 {
-    return std::make_shared<Database>(path, std::move(opened.file), opened.page0, opened.header);
+    return std::make_shared<Database>(path, std::move(opened.file), opened.page0, opened.header,
+                                      std::move(opened.cipher));
 }
 
 // The file at path opened anew. Throws EStoreError.
@@ -258,8 +266,10 @@ QList<CatalogEntry> userTables(Database &db)
 class JetStore final : public StoreDriver
 {
 public:
-    JetStore(const QString &path, Opened opened)
-        : m_db(databaseOn(path, std::move(opened)))
+    JetStore(const QString &path, Opened opened, StoreOptions options)
+        : m_options(std::move(options))
+        , m_password(opened.password)
+        , m_db(databaseOn(path, std::move(opened)))
     {
         // Reading the catalog now proves the file readable before anyone asks for a table.
         userTables(*m_db);
@@ -271,7 +281,9 @@ public:
             const QString path = m_db->file.path();
             if (!QFileInfo::exists(path))
                 throw messages::notFound(path);
-            m_db = databaseOn(path, readable(path, openedFile(path)));
+            Opened opened = readable(path, openedFile(path), m_options, m_password);
+            m_password = opened.password;
+            m_db = databaseOn(path, std::move(opened));
         }
         // Access compares object names without regard to case, in any alphabet.
         const QList<CatalogEntry> tables = userTables(*m_db);
@@ -287,10 +299,68 @@ public:
     }
 
 private:
+    StoreOptions m_options;
+    std::shared_ptr<const platform::SecretBytes> m_password;
     std::shared_ptr<Database> m_db;
 };
 
-Opened readable(const QString &path, platform::ReadOnlyFile file)
+EStoreError needsPassword(const QString &path)
+{
+    return messages::unreadable(path, QStringLiteral("база данных защищена паролем, а пароль не введён"));
+}
+
+// Whether the password opens the file: for an encrypted one, the cipher of its pages.
+bool unlocks(const Opened &opened, const Encryption *encryption, const platform::SecretBytes &password,
+             std::shared_ptr<const PageCipher> &cipher)
+{
+    if (!encryption && opened.header.version == int(Version::Jet3)) {
+        const std::optional<platform::SecretBytes> inFile = inCodePage(opened.header.codePage, password);
+        return inFile && passwordMatches(opened.page0, *inFile);
+    }
+    if (!encryption)
+        return passwordMatches(opened.page0, password);
+    cipher = encryption->unlock(password);
+    return cipher != nullptr;
+}
+
+// Finds the password of a protected file, from the one known or from the source, or throws.
+void unlock(const QString &path, Opened &opened, const StoreOptions &options,
+            const std::shared_ptr<const platform::SecretBytes> &known)
+{
+    std::unique_ptr<Encryption> encryption;
+    if (opened.header.encrypted) {
+        EncryptionRead read = readEncryption(opened.page0, opened.header.dbKey);
+        if (!read.encryption)
+            throw messages::unsupported(path, QStringLiteral("база данных зашифрована паролем: %1").arg(read.why));
+        // libmdb reads a file through a stream of its own, which must give it the pages decrypted;
+        // where the system cannot make such a stream, nothing decrypted is written to disk instead.
+        if (std::FILE *probe = platform::readingStream({}, {}))
+            std::fclose(probe);
+        else
+            throw messages::unsupported(path, QStringLiteral("база данных зашифрована паролем (Access 2007 и "
+                                                             "новее), а такие файлы программа в этой системе не "
+                                                             "читает; снимите шифрование в Microsoft Access"));
+        encryption = std::move(read.encryption);
+    }
+    if (known && unlocks(opened, encryption.get(), *known, opened.cipher)) {
+        opened.password = known;
+        return;
+    }
+    if (!options.password)
+        throw needsPassword(path);
+    for (bool wrong = false;; wrong = true) {
+        std::optional<platform::SecretBytes> password = options.password(wrong);
+        if (!password)
+            throw needsPassword(path);
+        if (unlocks(opened, encryption.get(), *password, opened.cipher)) {
+            opened.password = std::make_shared<const platform::SecretBytes>(std::move(*password));
+            return;
+        }
+    }
+}
+
+Opened readable(const QString &path, platform::ReadOnlyFile file, const StoreOptions &options,
+                const std::shared_ptr<const platform::SecretBytes> &known)
 {
     // Page 0 is at most 4096 bytes (2048 for Jet 3).
     QByteArray page0(4096, '\0');
@@ -315,24 +385,24 @@ Opened readable(const QString &path, platform::ReadOnlyFile file)
     if (!isReadable(header->version))
         throw messages::unsupported(path, QStringLiteral("это база данных %1; читаются базы %2")
                                               .arg(versionName(header->version), readableVersions()));
-    // libmdb would read such a file as if it had no password; the program cannot ask for one
-    // and does not go around it.
+    Opened opened{std::move(file), page0, *header, nullptr, nullptr};
+    // libmdb would read a Jet file with a password as if it had none: the password is asked for
+    // and checked as Access checks it first.
     if (header->hasPassword)
-        throw messages::unsupported(path, QStringLiteral("база данных защищена паролем, а ввод пароля в программе "
-                                                         "не предусмотрен; снимите пароль в Microsoft Access"));
-    return {std::move(file), page0, *header};
+        unlock(path, opened, options, known);
+    return opened;
 }
 
 } // namespace
 
-std::unique_ptr<StoreDriver> openJetStore(const QString &path)
+std::unique_ptr<StoreDriver> openJetStore(const QString &path, const StoreOptions &options)
 {
-    return openJetStore(path, openedFile(path));
+    return openJetStore(path, openedFile(path), options);
 }
 
-std::unique_ptr<StoreDriver> openJetStore(const QString &path, platform::ReadOnlyFile file)
+std::unique_ptr<StoreDriver> openJetStore(const QString &path, platform::ReadOnlyFile file, const StoreOptions &options)
 {
-    return std::make_unique<JetStore>(path, readable(path, std::move(file)));
+    return std::make_unique<JetStore>(path, readable(path, std::move(file), options), options);
 }
 
 } // namespace db

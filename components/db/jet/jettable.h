@@ -18,8 +18,9 @@ namespace db::jet {
 // One open file and what reading it takes; shared by the tables and cursors made from it.
 struct Database
 {
-    Database(const QString &path, platform::ReadOnlyFile opened, const QByteArray &page0, const Header &header)
-        : file(path, std::move(opened), page0, header)
+    Database(const QString &path, platform::ReadOnlyFile opened, const QByteArray &page0, const Header &header,
+             std::shared_ptr<const PageCipher> cipher = nullptr)
+        : file(path, std::move(opened), page0, header, std::move(cipher))
         , text(file)
     {}
 

@@ -3,6 +3,8 @@
 #include "db/sqlite/connection.h"
 #include "platform/platform.h"
 
+#include <QTimer>
+
 #include <sqlite3.h>
 
 #include <stop_token>
@@ -75,11 +77,27 @@ std::optional<EStoreError> checkOrNothing(const QString &path, const QString &ta
 
 } // namespace
 
-SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report)
+SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report report, bool fromEventLoop)
     : m_path(path)
     , m_table(table)
     , m_report(std::move(report))
 {
+    if (!fromEventLoop) {
+        start();
+        return;
+    }
+    // Until it starts, the check is as one that has no thread: wait() runs it, dismiss() drops it.
+    m_unstarted = true;
+    m_starter = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_starter.get(), [this] {
+        if (std::exchange(m_unstarted, false))
+            start();
+    });
+}
+
+void SqliteCheck::start()
+{
+    const QString path = m_path, table = m_table;
     m_unstarted = !m_result.start(
         [path, table](const std::stop_token &stop) {
             // The check yields to every other thread of the program (the enumeration, the sort
@@ -105,6 +123,7 @@ void SqliteCheck::deliver()
 
 std::optional<EStoreError> SqliteCheck::wait()
 {
+    m_starter.reset();
     if (std::exchange(m_unstarted, false))
         return checkOrNothing(m_path, m_table, {});
     return m_result.take().value_or(std::nullopt);
@@ -113,6 +132,7 @@ std::optional<EStoreError> SqliteCheck::wait()
 void SqliteCheck::dismiss()
 {
     m_unstarted = false;
+    m_starter.reset();
     m_result.stop();
 }
 

@@ -11,7 +11,10 @@
 
 #include <QString>
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace db {
@@ -20,9 +23,10 @@ class SqliteCheck
 {
 public:
     using Report = std::function<void(const EStoreError &)>;
-    // Starts the check. Damage it finds is handed to report from the event loop of the thread that
-    // made this object, unless the finding was taken or dismissed first.
-    SqliteCheck(const QString &path, const QString &table, Report report);
+    // Starts the check, at once or, fromEventLoop, once the event loop of the thread that made
+    // this object runs. Damage it finds is handed to report from that event loop, unless the
+    // finding was taken or dismissed first.
+    SqliteCheck(const QString &path, const QString &table, Report report, bool fromEventLoop = false);
     // Stops the check if it still runs, and waits for its thread.
     ~SqliteCheck() = default;
     SqliteCheck(const SqliteCheck &) = delete;
@@ -36,12 +40,14 @@ public:
     void dismiss();
 
 private:
+    void start();
     void deliver();
 
     QString m_path;
     QString m_table;
     Report m_report;
-    bool m_unstarted = false; // no thread was started for the check, and wait() has not run it
+    bool m_unstarted = false;           // no thread was started for the check, and wait() has not run it
+    std::unique_ptr<QObject> m_starter; // where the start waits for the event loop: its timer's context
     BackgroundResult<std::optional<EStoreError>> m_result;
 };
 

@@ -62,7 +62,8 @@ public:
         // The first reading of a table starts its structural check beside it.
         std::shared_ptr<SqliteCheck> check;
         if (m_store->options.structureCheck && !m_store->checks.count(m_name)) {
-            check = std::make_shared<SqliteCheck>(m_store->path, m_name, m_store->report);
+            check = std::make_shared<SqliteCheck>(m_store->path, m_name, m_store->report,
+                                                  m_store->options.checkFromEventLoop);
             m_store->checks.emplace(m_name, check);
         }
         return sqlite::openCursor(m_store->path, sql, numbered, std::move(check));
