@@ -26,7 +26,7 @@ libzip_version=1.7.3
 # Debian 12's 1.0.0 source is not on every mirror; 1.0.1 (Debian 13) is its bug-fix release.
 mdbtools_version=1.0.1
 # Raised whenever a library is built differently with the same versions.
-recipe=2
+recipe=3
 
 triplet=x86_64-w64-mingw32
 jobs=${VEDARY_JOBS:-$(nproc)}
@@ -238,8 +238,10 @@ if ! step_done mdbtools; then
         # The C runtime of MinGW names its locale type _locale_t.
         sed -i 's/^typedef locale_t mdb_locale_t;/typedef _locale_t mdb_locale_t;/' include/mdbtools.h
         # configure adds -D_spawnv=spawnv for MinGW, which clashes with MinGW's own prototypes;
-        # libmdb does not spawn anything.
-        make -C src/libmdb CFLAGS="-O2 -Wall" -j "$jobs" >/dev/null
+        # libmdb does not spawn anything. Its stdio calls on the database's stream go to the
+        # program's own functions (mdbstdio.h), which read an encrypted file's pages decrypted
+        # where the C runtime has no streams of a program's making.
+        make -C src/libmdb CFLAGS="-O2 -Wall -include $here/components/platform/mdbstdio.h" -j "$jobs" >/dev/null
         make -C src/libmdb install >/dev/null
         make -C include install >/dev/null
         make install-pkgconfigDATA >/dev/null

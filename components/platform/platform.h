@@ -83,10 +83,16 @@ void noteReadErrors(std::FILE *&stream, int *lastError);
 // A C stream, read only, whose bytes come from readAt (as ReadOnlyFile::readAt: the count read,
 // 0 at the end, -1 with errno set) and whose end is at size(): for a library that reads through
 // stdio what is not the file's bytes as they lie. It keeps no buffer of its own. The caller closes
-// it with fclose. nullptr with errno set where the system's C library cannot make such a stream
-// (Windows' cannot).
+// it with closeStream (or the library with its fclose). nullptr with errno set when it cannot be
+// made. Windows' C runtime has no such streams: there the stream is a placeholder, never read,
+// that only the stdio calls of the Windows libmdb (mdbstdio.h) serve from readAt and size.
 std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::int64_t)> readAt,
                          std::function<std::optional<std::int64_t>()> size);
+// Closes a C stream, one made by readingStream too.
+int closeStream(std::FILE *stream);
+// ferror and clearerr of a C stream, one made by readingStream too.
+bool streamFailed(std::FILE *stream);
+void clearStreamError(std::FILE *stream);
 
 // Bytes kept only in memory: locked against being swapped out where the system allows it, left
 // out of core dumps, and wiped when they go. For passwords and keys.

@@ -267,6 +267,21 @@ std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::i
     return stream;
 }
 
+int closeStream(std::FILE *stream)
+{
+    return std::fclose(stream);
+}
+
+bool streamFailed(std::FILE *stream)
+{
+    return std::ferror(stream) != 0;
+}
+
+void clearStreamError(std::FILE *stream)
+{
+    std::clearerr(stream);
+}
+
 void wipe(void *data, std::size_t size)
 {
     explicit_bzero(data, size);

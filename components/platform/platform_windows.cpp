@@ -210,14 +210,6 @@ std::FILE *ReadOnlyFile::stream() const
     return stream;
 }
 
-// The C runtime on Windows has no stream whose reads a program supplies.
-std::FILE *readingStream(std::function<std::int64_t(void *, std::int64_t, std::int64_t)> /*readAt*/,
-                         std::function<std::optional<std::int64_t>()> /*size*/)
-{
-    errno = ENOSYS;
-    return nullptr;
-}
-
 void wipe(void *data, std::size_t size)
 {
     SecureZeroMemory(data, size);

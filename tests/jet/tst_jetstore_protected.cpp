@@ -150,19 +150,6 @@ void TestJetStore::protectedFiles()
     const QString path = sharedFile(file);
     if (path.isEmpty())
         QSKIP(NoSharedData);
-#ifdef _WIN32
-    // The Windows build cannot hand libmdb decrypted pages without writing them to a file: it
-    // refuses encrypted files before asking for a password.
-    if (file.endsWith(QLatin1String(".accdb"))) {
-        Passwords asked{{password}};
-        const std::optional<QString> error = storeError([&] { db::openJetStore(path, asked.options()); });
-        QVERIFY2(error && namesFile(*error, path) && error->contains(QStringLiteral("в этой системе не читает")),
-                 qPrintable(error.value_or(QString())));
-        QCOMPARE(asked.asked, 0);
-        return;
-    }
-#endif
-
     Passwords wrongThenRight{{password + QStringLiteral("x"), password}};
     const auto store = db::openJetStore(path, wrongThenRight.options());
     QCOMPARE(wrongThenRight.asked, 2);
@@ -245,9 +232,6 @@ void TestJetStore::jet3Password()
 // the file's key, as Access writes it) is read anew.
 void TestJetStore::encryptedFileChanged()
 {
-#ifdef _WIN32
-    QSKIP("the Windows build refuses encrypted files");
-#endif
     const QString source = sharedFile(QStringLiteral("jet/protected/ucanaccess__password-protected.accdb"));
     if (source.isEmpty())
         QSKIP(NoSharedData);

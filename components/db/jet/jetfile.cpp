@@ -16,9 +16,10 @@ namespace {
 
 // libmdb's handle on the file: made from page 0 as already read where libmdb can read a buffer
 // (it then reads nothing of the file itself), else opened by the path. Either way its stream is
-// then the one given, on the file open here. openError is the system's reason when the open by
-// the path fails.
-MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream, int &openError)
+// then the one given, on the file open here (ours). openError is the system's reason when the
+// open by the path fails.
+MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream,
+                      const std::optional<platform::FileInfo> &ours, int &openError)
 {
     QuietStderr quiet;
     errno = 0;
@@ -29,7 +30,6 @@ MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream, 
         errno = 0;
         mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
         openError = errno;
-        const std::optional<platform::FileInfo> ours = platform::fileInfo(stream);
         const std::optional<platform::FileInfo> libmdbs = mdb ? platform::fileInfo(mdb->f->stream) : std::nullopt;
         if (mdb && (!ours || !libmdbs || !ours->sameFile(*libmdbs))) {
             mdb_close(mdb);
@@ -81,15 +81,15 @@ JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteAr
     m_mdb = std::make_unique<MdbLink>();
     int openError = 0;
     try {
-        m_mdb->handle = openLibmdb(path, page0, stream, openError);
+        m_mdb->handle = openLibmdb(path, page0, stream, m_file.info(), openError);
     } catch (...) {
-        std::fclose(stream);
+        platform::closeStream(stream);
         throw;
     }
     MdbHandle *mdb = m_mdb->handle;
     // The header was read already: what fails here is mostly libmdb's own read of it.
     if (!mdb) {
-        std::fclose(stream);
+        platform::closeStream(stream);
         throw messages::unreadable(path, openError != 0
                                              ? QStringLiteral("библиотека mdbtools не смогла открыть файл (%1)")
                                                    .arg(QString::fromLocal8Bit(std::strerror(openError)))
@@ -116,14 +116,14 @@ MdbLink &JetFile::mdb()
     m_mdb->handle->cur_pg = 0;
     // libmdb fails every read once its stream has an error: one failed read would stop every
     // later lookup. Each use starts with the stream's state cleared.
-    clearerr(m_mdb->handle->f->stream);
+    platform::clearStreamError(m_mdb->handle->f->stream);
     m_libmdbReadError = 0;
     return *m_mdb;
 }
 
 void JetFile::throwIfLibmdbReadFailed(int error) const
 {
-    if (ferror(m_mdb->handle->f->stream))
+    if (platform::streamFailed(m_mdb->handle->f->stream))
         throw messages::unreadable(m_path, QStringLiteral("ошибка чтения (%1)")
                                                .arg(QString::fromLocal8Bit(
                                                    std::strerror(m_libmdbReadError != 0 ? m_libmdbReadError : error))));

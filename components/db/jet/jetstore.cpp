@@ -332,14 +332,6 @@ void unlock(const QString &path, Opened &opened, const StoreOptions &options,
         EncryptionRead read = readEncryption(opened.page0, opened.header.dbKey);
         if (!read.encryption)
             throw messages::unsupported(path, QStringLiteral("база данных зашифрована паролем: %1").arg(read.why));
-        // libmdb reads a file through a stream of its own, which must give it the pages decrypted;
-        // where the system cannot make such a stream, nothing decrypted is written to disk instead.
-        if (std::FILE *probe = platform::readingStream({}, {}))
-            std::fclose(probe);
-        else
-            throw messages::unsupported(path, QStringLiteral("база данных зашифрована паролем (Access 2007 и "
-                                                             "новее), а такие файлы программа в этой системе не "
-                                                             "читает; снимите шифрование в Microsoft Access"));
         encryption = std::move(read.encryption);
     }
     if (known && unlocks(opened, encryption.get(), *known, opened.cipher)) {
