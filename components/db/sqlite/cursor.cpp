@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -196,6 +197,12 @@ private:
         } catch (...) {
             batch.failure = std::current_exception();
             more = false;
+            // A row the failure cut short is not handed over: only whole rows, with every
+            // value's end, come before the failure.
+            const std::size_t whole =
+                columns > 0 ? std::min(batch.keys.size(), batch.ends.size() / std::size_t(columns)) : batch.keys.size();
+            batch.keys.resize(whole);
+            batch.ends.resize(whole * std::size_t(columns));
         }
         batch.last = !more;
         return more;
