@@ -265,9 +265,9 @@ void TestFaults::runViewer(Store store, const QStringList &faults, const QString
 {
     QTemporaryDir dir;
     std::vector<Run> runs;
-    for (const QString &spec : faults) {
+    for (const QString &fault : faults) {
         Run run;
-        run.faults = spec;
+        run.faults = fault;
         run.arguments = arguments;
         run.folder = folderFor(dir, QStringLiteral("run%1").arg(runs.size()));
         run.temporary = folderFor(dir, QStringLiteral("tmp%1").arg(runs.size()));
@@ -404,9 +404,9 @@ void TestFaults::runExport(Store store, const QStringList &faults, bool large)
     const QByteArray expected = referenceFile.readAll();
 
     std::vector<Run> runs;
-    for (const QString &spec : faults) {
+    for (const QString &fault : faults) {
         Run run;
-        run.faults = spec;
+        run.faults = fault;
         run.arguments = {QStringLiteral("--quiet"), QStringLiteral("glos"), QStringLiteral("out.tsv")};
         run.folder = folderFor(dir, QStringLiteral("run%1").arg(runs.size()));
         run.temporary = folderFor(dir, QStringLiteral("tmp%1").arg(runs.size()));
