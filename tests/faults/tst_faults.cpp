@@ -378,8 +378,10 @@ void TestFaults::theExportWithManyTerms_data()
     QTest::addColumn<QStringList>("faults");
     addStores("a thread of the short key makers",
               each(QStringLiteral("at-read,own-threads,"), QStringLiteral("thread="), {1, 2, 3, 4}));
+    // The export's other threads allocate little, and the fewer the cores the fewer they are: on
+    // two cores the Access export's make fewer than ten allocations.
     addStores("allocations on the other threads",
-              each(QStringLiteral("at-read,other-threads,"), QStringLiteral("alloc="), {1, 3, 10, 30, 100, 300}));
+              each(QStringLiteral("at-read,other-threads,"), QStringLiteral("alloc="), {1, 2, 3, 5, 8}));
 }
 
 void TestFaults::theExportWithManyTerms()
