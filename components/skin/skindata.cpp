@@ -67,6 +67,13 @@ std::optional<QList<int>> parseInts(const QString &value, int count, int min, in
     return result;
 }
 
+// The value under key, or fallback when there is none.
+template <typename T> T valueOr(const SkinData::Values<T> &values, const QString &key, T fallback = T())
+{
+    const auto it = values.find(key);
+    return it != values.end() ? it->second : fallback;
+}
+
 QByteArray readBounded(const QString &path, qint64 limit, QString *error)
 {
     return readSkinFile(path, limit, error).value_or(QByteArray());
@@ -180,7 +187,7 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const auto color = parseColor(value);
         if (!color)
             return QStringLiteral("colour expected as R,G,B or #RRGGBB");
-        m_stored.colors.insert(key, *color);
+        m_stored.colors.insert_or_assign(key, *color);
         return std::nullopt;
     }
     if (name.endsWith(QLatin1String("image"))) {
@@ -195,14 +202,14 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const QRect r((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
         if (r.isEmpty() || !bitmap.rect().contains(r))
             return QStringLiteral("region lies outside the bitmap");
-        m_stored.images.insert(key, bitmap.copy(r));
+        m_stored.images.insert_or_assign(key, bitmap.copy(r));
         return std::nullopt;
     }
     if (name.endsWith(QLatin1String("margins"))) {
         const auto m = parseInts(value, 4, 0, 256);
         if (!m || state != SkinState::Normal)
             return QStringLiteral("margins expected as left, top, right, bottom");
-        m_stored.margins.insert(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
+        m_stored.margins.insert_or_assign(key, QMargins((*m)[0], (*m)[1], (*m)[2], (*m)[3]));
         return std::nullopt;
     }
     const auto range = std::find_if(std::begin(NumberRanges), std::end(NumberRanges),
@@ -211,23 +218,23 @@ std::optional<QString> SkinData::readEntry(const QString &section, const QString
         const auto n = parseInts(value, 1, range->min, range->max);
         if (!n)
             return QStringLiteral("number from %1 to %2 expected").arg(range->min).arg(range->max);
-        m_stored.numbers.insert(key, n->first());
+        m_stored.numbers.insert_or_assign(key, n->first());
         return std::nullopt;
     }
-    m_stored.texts.insert(key, value);
+    m_stored.texts.insert_or_assign(key, value);
     return std::nullopt;
 }
 
 bool SkinData::validate(QString *error) const
 {
     // Margins must leave a centre in every state image they slice.
-    for (auto it = m_stored.images.cbegin(); it != m_stored.images.cend(); ++it) {
-        QString marginsKey = it.key().section(QLatin1Char('.'), 0, 0);
+    for (const auto &[key, image] : m_stored.images) {
+        QString marginsKey = key.section(QLatin1Char('.'), 0, 0);
         marginsKey.chop(int(qstrlen("image")));
         marginsKey += QLatin1String("margins.normal");
-        const QMargins m = m_stored.margins.value(marginsKey);
-        if (m.left() + m.right() > it->width() || m.top() + m.bottom() > it->height()) {
-            *error = QStringLiteral("Options.dat: margins larger than the image %1").arg(it.key());
+        const QMargins m = valueOr(m_stored.margins, marginsKey);
+        if (m.left() + m.right() > image.width() || m.top() + m.bottom() > image.height()) {
+            *error = QStringLiteral("Options.dat: margins larger than the image %1").arg(key);
             return false;
         }
     }
@@ -252,17 +259,17 @@ bool SkinData::hasSection(const QString &section) const
 
 QColor SkinData::color(const QString &section, const QString &key, SkinState state) const
 {
-    const auto it = m_stored.colors.constFind(storageKey(section, key, state));
-    if (it != m_stored.colors.cend())
-        return *it;
+    const auto it = m_stored.colors.find(storageKey(section, key, state));
+    if (it != m_stored.colors.end())
+        return it->second;
     return state == SkinState::Normal ? QColor() : color(section, key, SkinState::Normal);
 }
 
 QImage SkinData::image(const QString &section, const QString &key, SkinState state) const
 {
-    const auto it = m_stored.images.constFind(storageKey(section, key, state));
-    if (it != m_stored.images.cend())
-        return *it;
+    const auto it = m_stored.images.find(storageKey(section, key, state));
+    if (it != m_stored.images.end())
+        return it->second;
     return state == SkinState::Normal ? QImage() : image(section, key, SkinState::Normal);
 }
 
@@ -271,15 +278,15 @@ QMargins SkinData::margins(const QString &section, const QString &imageKey) cons
     QString key = imageKey;
     if (key.endsWith(QLatin1String("image"), Qt::CaseInsensitive))
         key.chop(5);
-    return m_stored.margins.value(storageKey(section, key + QLatin1String("Margins"), SkinState::Normal));
+    return valueOr(m_stored.margins, storageKey(section, key + QLatin1String("Margins"), SkinState::Normal));
 }
 
 int SkinData::number(const QString &section, const QString &key, int fallback) const
 {
-    return m_stored.numbers.value(storageKey(section, key, SkinState::Normal), fallback);
+    return valueOr(m_stored.numbers, storageKey(section, key, SkinState::Normal), fallback);
 }
 
 QString SkinData::text(const QString &section, const QString &key) const
 {
-    return m_stored.texts.value(storageKey(section, key, SkinState::Normal));
+    return valueOr(m_stored.texts, storageKey(section, key, SkinState::Normal));
 }

@@ -4,15 +4,15 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QMargins>
 #include <QString>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 // The visual state a skin element is drawn in. A state a section does not define falls
 // back to Normal.
@@ -40,14 +40,18 @@ public:
     // each value under its key "SECTION/name.state" (name in lower case), the images cut out
     // of the bitmaps as premultiplied ARGB. A build step writes a skin out in this form so that
     // the program holds it ready-made, with nothing to unpack or decode.
+    // Standard containers, not QHash: a skin is built where memory may run out, and their
+    // insertion reports that as std::bad_alloc, where QHash grows inside a noexcept function
+    // and so ends the program.
+    template <typename T> using Values = std::map<QString, T>;
     struct Stored
     {
-        QSet<QString> sections;
-        QHash<QString, QColor> colors;
-        QHash<QString, QImage> images;
-        QHash<QString, QMargins> margins;
-        QHash<QString, int> numbers;
-        QHash<QString, QString> texts;
+        std::set<QString> sections;
+        Values<QColor> colors;
+        Values<QImage> images;
+        Values<QMargins> margins;
+        Values<int> numbers;
+        Values<QString> texts;
     };
 
     // Each returns nullptr and sets *error when the skin cannot be used.

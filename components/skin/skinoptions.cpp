@@ -35,10 +35,8 @@ std::optional<SkinOptions> SkinOptions::parse(const QByteArray &text, QString *e
                 *error = QStringLiteral("line %1: empty section name").arg(lineNo);
                 return std::nullopt;
             }
-            if (!options.m_sections.contains(current)) {
+            if (options.m_sections.try_emplace(current).second)
                 options.m_order.append(current);
-                options.m_sections.insert(current, {});
-            }
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 // The raw text of Options.dat: sections of "Key=Value" lines. QSettings only reads INI
@@ -29,10 +29,14 @@ public:
 
     // Section names in upper case, in the order they first appear.
     QStringList sections() const { return m_order; }
-    QList<Entry> entries(const QString &section) const { return m_sections.value(section); }
+    QList<Entry> entries(const QString &section) const
+    {
+        const auto it = m_sections.find(section);
+        return it != m_sections.end() ? it->second : QList<Entry>();
+    }
     bool hasSection(const QString &section) const { return m_sections.contains(section); }
 
 private:
     QStringList m_order;
-    QHash<QString, QList<Entry>> m_sections;
+    std::map<QString, QList<Entry>> m_sections; // not QHash: see SkinData::Stored
 };

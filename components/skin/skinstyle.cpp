@@ -318,8 +318,8 @@ QImage SkinStyle::scrollBarImage(const QString &key, SkinState state, bool horiz
     const QString cacheKey = key + QLatin1Char('.') + QString::number(int(state));
     auto it = m_transposed.find(cacheKey);
     if (it == m_transposed.end())
-        it = m_transposed.insert(cacheKey, img.transformed(QTransform(0, 1, 1, 0, 0, 0)));
-    return *it;
+        it = m_transposed.emplace(cacheKey, img.transformed(QTransform(0, 1, 1, 0, 0, 0))).first;
+    return it->second;
 }
 
 bool SkinStyle::drawScrollBar(const QStyleOptionComplex *option, QPainter *painter) const

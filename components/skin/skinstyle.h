@@ -5,9 +5,9 @@
 #include "skinsections.h"
 
 #include <QFont>
-#include <QHash>
 #include <QProxyStyle>
 
+#include <map>
 #include <memory>
 
 // What the style skins, and the sections it takes menus from (TsSkinManager's SkinningRules
@@ -62,5 +62,5 @@ private:
 
     std::shared_ptr<const SkinData> m_skin;
     SkinStyleOptions m_options;
-    mutable QHash<QString, QImage> m_transposed; // horizontal scroll bar images, built on first use
+    mutable std::map<QString, QImage> m_transposed; // horizontal scroll bar images, built on first use
 };

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,13 +25,6 @@ QByteArray literal(const QString &text)
             out += "\\" + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
     }
     return out + "\")";
-}
-
-template <typename Hash> QStringList sortedKeys(const Hash &hash)
-{
-    QStringList keys = hash.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
 }
 
 } // namespace
@@ -58,10 +50,11 @@ int main(int argc, char **argv)
 
     QByteArray out = "// Made at build time by bakeskin from " + QFile::decodeName(argv[1]).section('/', -1).toUtf8()
                      + ": do not edit.\n#include \"skin/skindata.h\"\n\n#include <QtGlobal>\n\nnamespace {\n\n";
-    const QStringList imageKeys = sortedKeys(stored.images);
-    for (qsizetype i = 0; i < imageKeys.size(); ++i) {
-        const QImage image = stored.images.value(imageKeys.at(i)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        out += "alignas(16) const quint32 pixels" + QByteArray::number(i) + "[] = {";
+    // The maps are ordered by key, so the source comes out the same at every build.
+    int index = 0;
+    for (const auto &[key, region] : stored.images) {
+        const QImage image = region.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out += "alignas(16) const quint32 pixels" + QByteArray::number(index++) + "[] = {";
         for (int y = 0; y < image.height(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x)
@@ -71,34 +64,31 @@ int main(int argc, char **argv)
     }
     out += "\n} // namespace\n\nstd::shared_ptr<const SkinData> " + QByteArray(argv[3]) + "()\n{\n";
     out += "    SkinData::Stored s;\n";
-    QStringList sections(stored.sections.cbegin(), stored.sections.cend());
-    std::sort(sections.begin(), sections.end());
-    for (const QString &section : sections)
+    for (const QString &section : stored.sections)
         out += "    s.sections.insert(" + literal(section) + ");\n";
-    for (const QString &key : sortedKeys(stored.colors)) {
-        const QRgba64 c = stored.colors.value(key).rgba64();
-        out += "    s.colors.insert(" + literal(key) + ", QColor(QRgba64::fromRgba64(" + QByteArray::number(c.red())
+    for (const auto &[key, color] : stored.colors) {
+        const QRgba64 c = color.rgba64();
+        out += "    s.colors.emplace(" + literal(key) + ", QColor(QRgba64::fromRgba64(" + QByteArray::number(c.red())
                + ", " + QByteArray::number(c.green()) + ", " + QByteArray::number(c.blue()) + ", "
                + QByteArray::number(c.alpha()) + ")));\n";
     }
-    for (qsizetype i = 0; i < imageKeys.size(); ++i) {
-        const QImage &image = stored.images.value(imageKeys.at(i));
+    index = 0;
+    for (const auto &[key, image] : stored.images) {
         // The image reads the pixels where they lie in the program; nothing is copied.
-        out += "    s.images.insert(" + literal(imageKeys.at(i)) + ", QImage(reinterpret_cast<const uchar *>(pixels"
-               + QByteArray::number(i) + "), " + QByteArray::number(image.width()) + ", "
+        out += "    s.images.emplace(" + literal(key) + ", QImage(reinterpret_cast<const uchar *>(pixels"
+               + QByteArray::number(index++) + "), " + QByteArray::number(image.width()) + ", "
                + QByteArray::number(image.height()) + ", " + QByteArray::number(image.width() * 4)
                + ", QImage::Format_ARGB32_Premultiplied));\n";
     }
-    for (const QString &key : sortedKeys(stored.margins)) {
-        const QMargins m = stored.margins.value(key);
-        out += "    s.margins.insert(" + literal(key) + ", QMargins(" + QByteArray::number(m.left()) + ", "
+    for (const auto &[key, m] : stored.margins) {
+        out += "    s.margins.emplace(" + literal(key) + ", QMargins(" + QByteArray::number(m.left()) + ", "
                + QByteArray::number(m.top()) + ", " + QByteArray::number(m.right()) + ", "
                + QByteArray::number(m.bottom()) + "));\n";
     }
-    for (const QString &key : sortedKeys(stored.numbers))
-        out += "    s.numbers.insert(" + literal(key) + ", " + QByteArray::number(stored.numbers.value(key)) + ");\n";
-    for (const QString &key : sortedKeys(stored.texts))
-        out += "    s.texts.insert(" + literal(key) + ", " + literal(stored.texts.value(key)) + ");\n";
+    for (const auto &[key, number] : stored.numbers)
+        out += "    s.numbers.emplace(" + literal(key) + ", " + QByteArray::number(number) + ");\n";
+    for (const auto &[key, text] : stored.texts)
+        out += "    s.texts.emplace(" + literal(key) + ", " + literal(text) + ");\n";
     out += "    return SkinData::fromStored(std::move(s));\n}\n";
 
     QSaveFile file(QFile::decodeName(argv[2]));

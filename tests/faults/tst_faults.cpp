@@ -534,13 +534,10 @@ void TestFaults::theViewerStartsWithManyTerms_data()
             << each(QStringLiteral("at-read,other-threads,"), QStringLiteral("alloc="),
                     {1,  2,  3,  4,  5,   6,   8,   10,  13,  16,  20,  25,  32,
                      40, 50, 64, 80, 100, 128, 160, 200, 256, 400, 640, 1000});
-        // One run in some hundreds of these, on a busy machine, still ends in terminate: the failure
-        // lands, by the threads' timing, in the skin's loading, where Qt 6.4's QHash insertion
-        // (noexcept, yet allocating) cannot let it pass. Run on request only
-        // (VEDARY_FAULTS_EVERY_THREAD=1) until the skin's sets are made without QHash.
-        if (qEnvironmentVariableIsSet("VEDARY_FAULTS_EVERY_THREAD"))
-            QTest::addRow("%s, allocations on every thread", storeName)
-                << store << oneShotAllocations(QStringLiteral("at-read,"));
+        // Wherever the threads' timing puts the failure: the skin's loading on the main thread
+        // while the terms are read included.
+        QTest::addRow("%s, allocations on every thread", storeName)
+            << store << oneShotAllocations(QStringLiteral("at-read,"));
         QTest::addRow("%s, reads of the start", storeName)
             << store << each(QStringLiteral("at-read,"), QStringLiteral("read="), {1, 2, 3, 5, 8, 13, 21, 34, 55, 89});
     }

@@ -146,22 +146,22 @@ void TestSkinResources::decodedSkinIsTheArchiveDecoded()
     QVERIFY(decoded);
     const SkinData::Stored &want = unpacked->stored();
     const SkinData::Stored &got = decoded->stored();
-    QCOMPARE(got.sections, want.sections);
+    QVERIFY(got.sections == want.sections);
     QVERIFY(want.images.size() > 20);
-    QCOMPARE(QSet<QString>(got.images.keyBegin(), got.images.keyEnd()),
-             QSet<QString>(want.images.keyBegin(), want.images.keyEnd()));
-    for (auto it = want.images.cbegin(); it != want.images.cend(); ++it) {
-        const QImage image = got.images.value(it.key());
-        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
-        QVERIFY2(image == *it, qPrintable(it.key()));
+    QCOMPARE(got.images.size(), want.images.size());
+    for (const auto &[key, image] : want.images) {
+        const auto found = got.images.find(key);
+        QVERIFY2(found != got.images.end(), qPrintable(key));
+        QCOMPARE(found->second.format(), QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(found->second == image, qPrintable(key));
     }
-    QCOMPARE(got.colors, want.colors);
-    QCOMPARE(got.margins, want.margins);
-    QCOMPARE(got.numbers, want.numbers);
-    QCOMPARE(got.texts, want.texts);
+    QVERIFY(got.colors == want.colors);
+    QVERIFY(got.margins == want.margins);
+    QVERIFY(got.numbers == want.numbers);
+    QVERIFY(got.texts == want.texts);
     // Through the lookups the painter makes, every image in every state, those a section lacks
     // falling back to Normal.
-    for (const QString &stored : want.images.keys()) {
+    for (const auto &[stored, image] : want.images) {
         const QString section = stored.section(QLatin1Char('/'), 0, 0);
         const QString name = stored.section(QLatin1Char('/'), 1).section(QLatin1Char('.'), 0, 0);
         for (SkinState state :
@@ -179,8 +179,8 @@ void TestSkinResources::theProgramDrawsWithTheDecodedSkin()
     if (manager.source() != TsSkinManager::Source::Internal)
         QSKIP("an installed Golden skin takes precedence here");
     const auto decoded = internalGoldenSkin();
-    for (auto it = decoded->stored().images.cbegin(); it != decoded->stored().images.cend(); ++it)
-        QCOMPARE(manager.skin()->stored().images.value(it.key()).constBits(), it->constBits());
+    for (const auto &[key, image] : decoded->stored().images)
+        QCOMPARE(manager.skin()->stored().images.at(key).constBits(), image.constBits());
 }
 
 void TestSkinResources::iconSizes_data()
