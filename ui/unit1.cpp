@@ -20,6 +20,16 @@ const QPoint TForm1::StoredPosition{459, 337};
 
 namespace {
 
+// The close button's glyph, an XPM image compiled in as its C array: read by QImage directly,
+// where loading it from a file or resource would first have the image reader scan every image
+// format plugin installed.
+#include "closeglyph.xpm"
+
+QPixmap closeGlyph()
+{
+    return QPixmap(close_glyph);
+}
+
 // Keeps a bulk fill of the list together even when reading stops half-way. finish() ends it with
 // the list's sort, which may fail like any call; where reading stopped by an error before that,
 // the destructor ends it, sorted where the sort can be done: nothing leaves a destructor, and the
@@ -78,16 +88,21 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     ADOConnection1 = m_glossary->ADOConnection1;
     ADOQuery1 = m_glossary->ADOQuery1;
     m_glossary->readAhead();
+    // The form's font falls back to a sans-serif face where its family is missing. The hint is
+    // given to the font the stored one is resolved against, the application's font for this
+    // class of window, so that the controls are made with the font they keep: set on the form
+    // after them, it would lay out the definition pane a second time, in a face loaded for that.
+    QFont hinted = QApplication::font();
+    hinted.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(hinted, metaObject()->className());
     // The stored description: the window and its controls, in their creation order.
     ui->setupUi(this);
     sSpeedButton1 = ui->sSpeedButton1;
     DBMemo1 = ui->DBMemo1;
     ListBox1 = ui->ListBox1;
+    sSpeedButton1->setGlyph(closeGlyph());
     // Terms are listed as a Russian dictionary lists them: not case-sensitive, ё with е.
     ListBox1->setCollation(std::make_unique<RussianCollator>());
-    QFont font = this->font();
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
     // The stored place is in the screen's own pixels, used as it stands unless the window would
     // not fit on the screen (uic keeps only the size of a top-level widget, so the place is set
     // here). A skin may put a frame around the client area.
