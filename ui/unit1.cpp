@@ -89,12 +89,14 @@ TForm1::TForm1(const QString &glossaryFile, QWidget *parent)
     ADOQuery1 = m_glossary->ADOQuery1;
     m_glossary->readAhead();
     // The form's font falls back to a sans-serif face where its family is missing. The hint is
-    // given to the font the stored one is resolved against, the application's font for this
-    // class of window, so that the controls are made with the font they keep: set on the form
-    // after them, it would lay out the definition pane a second time, in a face loaded for that.
-    QFont hinted = QApplication::font();
-    hinted.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(hinted, metaObject()->className());
+    // given to the application's font, which the stored one is resolved against, so that the
+    // controls are made with the font they keep: set on the form after them, it would lay out the
+    // definition pane a second time, in a face loaded for that. Where a family is present, as the
+    // application's own is, the hint chooses nothing.
+    if (QFont hinted = QApplication::font(); hinted.styleHint() != QFont::SansSerif) {
+        hinted.setStyleHint(QFont::SansSerif);
+        QApplication::setFont(hinted);
+    }
     // The stored description: the window and its controls, in their creation order.
     ui->setupUi(this);
     sSpeedButton1 = ui->sSpeedButton1;
