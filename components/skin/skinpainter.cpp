@@ -2,6 +2,32 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
+// Qt's raster engine shares a fill of an image across more than about a hundred rows among the
+// threads of a pool of its own, which it starts on first use: for the few pixels of a skin's
+// pieces, starting and waking them costs more than the drawing, at every start. The piece is
+// drawn in bands of fewer rows instead, each the same drawing of the whole piece under a clip,
+// so that the pixels are the very same.
+namespace {
+constexpr int BandRows = 64;
+} // namespace
+
+void SkinPainter::drawStretched(QPainter *painter, const QRect &target, const QImage &image, const QRect &source)
+{
+    if (target.height() <= BandRows) {
+        painter->drawImage(target, image, source);
+        return;
+    }
+    for (int top = target.top(); top <= target.bottom(); top += BandRows) {
+        painter->save();
+        painter->setClipRect(QRect(target.left(), top, target.width(), std::min(BandRows, target.bottom() + 1 - top)),
+                             Qt::IntersectClip);
+        painter->drawImage(target, image, source);
+        painter->restore();
+    }
+}
+
 void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QImage &image, const QMargins &margins,
                                 bool drawCentre)
 {
@@ -41,8 +67,8 @@ void SkinPainter::drawNineSlice(QPainter *painter, const QRect &target, const QI
             const Span &rw = rows[row];
             if (c.size <= 0 || rw.size <= 0 || c.srcSize <= 0 || rw.srcSize <= 0)
                 continue;
-            painter->drawImage(QRect(c.pos, rw.pos, c.size, rw.size), image,
-                               QRect(c.srcPos, rw.srcPos, c.srcSize, rw.srcSize));
+            drawStretched(painter, QRect(c.pos, rw.pos, c.size, rw.size), image,
+                          QRect(c.srcPos, rw.srcPos, c.srcSize, rw.srcSize));
         }
     }
     painter->restore();

@@ -14,6 +14,10 @@ namespace SkinPainter {
 void drawNineSlice(QPainter *painter, const QRect &target, const QImage &image, const QMargins &margins,
                    bool drawCentre = true);
 
+// Draws the source part of image stretched into target, as the painter draws it, in bands of
+// rows (see skinpainter.cpp): the same pixels, drawn on this thread only.
+void drawStretched(QPainter *painter, const QRect &target, const QImage &image, const QRect &source);
+
 // Draws section's image for key in state when the skin has one; returns false otherwise so
 // the caller can fall back to the base style.
 bool drawElement(QPainter *painter, const QRect &target, const SkinData &skin, const QString &section,

@@ -1,6 +1,7 @@
 // What SkinStyle draws on standalone widgets: every colour sampled must come from the skin,
 // and a skin with other colours must change it.
 #include "skintesting.h"
+#include "skin/skinpainter.h"
 #include "skin/skinstyle.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,8 @@ private slots:
     void messageBox();
     void rules_data();
     void rules();
+    void stretchedInBands_data();
+    void stretchedInBands();
 };
 
 void TestSkinStyle::palette()
@@ -350,6 +353,49 @@ void TestSkinStyle::rules()
     const QImage boxImage = shown(box);
     QVERIFY(!boxImage.isNull());
     QCOMPARE(boxImage.pixelColor(2, 2) == skinA.general, dialogSkinned);
+}
+
+// A stretched piece is drawn in bands of rows: whatever its height, the very pixels the painter
+// draws it with at once, smooth or not, within a clip the painter had already.
+void TestSkinStyle::stretchedInBands_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<QRect>("clip");
+    for (const int height : {10, 64, 65, 129, 300})
+        for (const bool smooth : {true, false})
+            QTest::addRow("%d rows, %s", height, smooth ? "smooth" : "fast") << height << smooth << QRect();
+    QTest::addRow("300 rows within a clip") << 300 << true << QRect(3, 50, 20, 170);
+}
+
+void TestSkinStyle::stretchedInBands()
+{
+    QFETCH(int, height);
+    QFETCH(bool, smooth);
+    QFETCH(QRect, clip);
+    // A source of distinct pixels, so that every sampled position shows.
+    QImage source(9, 7, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba(x * 28, y * 36, (x * y * 5) & 0xff, 255));
+    const QRect from(1, 1, 7, 5);
+    const QRect target(2, 3, 29, height);
+    const auto drawn = [&](bool inBands) {
+        QImage image(40, height + 10, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        if (!clip.isNull())
+            painter.setClipRect(clip);
+        if (inBands)
+            SkinPainter::drawStretched(&painter, target, source, from);
+        else
+            painter.drawImage(target, source, from);
+        return image;
+    };
+    const QImage once = drawn(false);
+    QVERIFY(once.pixel(target.center()) != qRgb(255, 255, 255));
+    QCOMPARE(drawn(true), once);
 }
 
 QTEST_MAIN(TestSkinStyle)
