@@ -33,11 +33,27 @@ void TADOConnection::Open()
 {
     if (m_store)
         return;
-    m_store = db::openStore(FileName, Options);
-    m_store->setDamageReport([this](const EStoreError &error) {
+    m_store = openDetached(FileName, Options);
+}
+
+std::unique_ptr<db::StoreDriver> TADOConnection::openDetached(const QString &fileName,
+                                                              const db::StoreOptions &options) const
+{
+    std::unique_ptr<db::StoreDriver> store = db::openStore(fileName, options);
+    // Damage is reported from the event loop, when OnStoreDamage is read.
+    store->setDamageReport([this](const EStoreError &error) {
         if (OnStoreDamage)
             handlers::invoke(OnStoreDamage, error);
     });
+    return store;
+}
+
+std::unique_ptr<db::StoreDriver> TADOConnection::adopt(std::unique_ptr<db::StoreDriver> store)
+{
+    if (m_store)
+        return store;
+    m_store = std::move(store);
+    return nullptr;
 }
 
 void TADOConnection::Close()
@@ -78,8 +94,23 @@ std::unique_ptr<db::StoreTable> TCustomADODataSet::openTable(const QString &name
 
 void TADOTable::ReadAhead()
 {
-    if (Active() || m_ahead || m_aheadFailure)
+    if (Active() || m_reading.pending() || m_ahead || m_aheadFailure)
         return;
+    if (Connection && !Connection->isOpen()) {
+        // The thread is given copies of what it reads of the connection; the table's name and
+        // fields stay as they are until Open().
+        const bool started = m_reading.start([this, connection = Connection, fileName = Connection->FileName,
+                                              options = Connection->Options](const std::stop_token &) {
+            Ahead ahead;
+            ahead.store = connection->openDetached(fileName, options);
+            const std::shared_ptr<db::StoreTable> table = ahead.store->openTable(TableName);
+            ahead.plan = planFor(*table);
+            ahead.rows = rowsFor(table, ahead.plan);
+            return ahead;
+        });
+        if (started)
+            return;
+    }
     try {
         m_ahead = readTable();
     } catch (const db::ReadDeferred &) {
@@ -91,6 +122,16 @@ void TADOTable::ReadAhead()
 
 TDataSet::Rows TADOTable::openRows()
 {
+    if (m_reading.pending()) {
+        std::optional<Ahead> ahead;
+        try {
+            ahead = m_reading.take();
+        } catch (const db::ReadDeferred &) {
+            // Read here, where a password may be asked for.
+            return readTable();
+        }
+        return taken(std::move(*ahead));
+    }
     if (m_aheadFailure)
         std::rethrow_exception(std::exchange(m_aheadFailure, nullptr));
     if (m_ahead) {
@@ -101,42 +142,69 @@ TDataSet::Rows TADOTable::openRows()
     return readTable();
 }
 
+TDataSet::Rows TADOTable::taken(Ahead ahead)
+{
+    // The rows read from the store opened ahead, which the connection reads on from now; one it
+    // has opened meanwhile stays its own, and this one is kept as long as the rows may read it.
+    m_kept = Connection->adopt(std::move(ahead.store));
+    bind(ahead.plan);
+    return std::move(ahead.rows);
+}
+
 TDataSet::Rows TADOTable::readTable()
 {
     std::shared_ptr<db::StoreTable> table = openTable(TableName);
+    const Plan plan = planFor(*table);
+    bind(plan);
+    return rowsFor(table, plan);
+}
 
+TADOTable::Plan TADOTable::planFor(const db::StoreTable &table) const
+{
     // Persistent fields bind exactly their own columns, by name and kind. Long text is read by
     // the row's key only when a field asks for it, the way ADO defers long fields: reading the
     // rows decodes none of it. A forward-only cursor, which visits each row once, reads it with
     // the row.
     const bool forwardOnly = CursorType == TCursorType::ctOpenForwardOnly;
-    QList<int> columns;
-    QList<int> deferred;
+    Plan plan;
     for (TField *field : Fields()) {
-        const int c = columnIndex(*table, field->FieldName());
+        const int c = columnIndex(table, field->FieldName());
         if (c < 0)
             throw error(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
-        const db::ColumnInfo &column = table->columns().at(c);
+        const db::ColumnInfo &column = table.columns().at(c);
         if (!field->accepts(column.kind))
             throw error(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                             .arg(field->FieldName(), TField::typeName(field->DataType()), column.kindName));
         if (field->DataType() == TFieldType::Memo && !forwardOnly) {
-            bindField(field, int(deferred.size()), true);
-            deferred.append(c);
+            plan.postponed.append({field, int(plan.deferred.size())});
+            plan.deferred.append(c);
         } else {
-            bindField(field, int(columns.size()));
-            columns.append(c);
+            plan.bound.append({field, int(plan.columns.size())});
+            plan.columns.append(c);
         }
     }
+    return plan;
+}
+
+TDataSet::Rows TADOTable::rowsFor(const std::shared_ptr<db::StoreTable> &table, const Plan &plan) const
+{
     Rows rows;
-    rows.cursor = table->scan(columns);
-    rows.forwardOnly = forwardOnly;
-    if (!deferred.isEmpty())
-        rows.deferred = [table, deferred](db::RowKey key, int index) -> db::Value {
+    rows.cursor = table->scan(plan.columns);
+    rows.forwardOnly = CursorType == TCursorType::ctOpenForwardOnly;
+    if (!plan.deferred.isEmpty())
+        rows.deferred = [table, deferred = plan.deferred](db::RowKey key, int index) -> db::Value {
             const std::optional<db::Row> row = table->fetch(key, {deferred.at(index)});
             return row ? row->values.at(0) : std::nullopt;
         };
     return rows;
+}
+
+void TADOTable::bind(const Plan &plan)
+{
+    for (const auto &[field, index] : plan.bound)
+        bindField(field, index);
+    for (const auto &[field, index] : plan.postponed)
+        bindField(field, index, true);
 }
 
 void TADOQuery::setCommand(const TLookupCommand &command)

@@ -3,6 +3,7 @@
 // The connection, the table and the query: datasets over a store file opened read-only.
 
 #include "db/dataset.h"
+#include "support/backgroundresult.h"
 
 #include <QStringList>
 
@@ -48,6 +49,14 @@ public:
     void WaitForChecks();
 
     db::StoreDriver &store();
+    bool isOpen() const { return m_store != nullptr; }
+
+    // A store of the file opened with these options, its damage reported through this connection
+    // as Open() wires it, for the connection to take later (adopt): it reads and changes nothing of
+    // the connection, so it may run on another thread while the connection's owner goes on.
+    std::unique_ptr<db::StoreDriver> openDetached(const QString &fileName, const db::StoreOptions &options) const;
+    // Takes a store opened that way as the open one, where none is open yet; else hands it back.
+    std::unique_ptr<db::StoreDriver> adopt(std::unique_ptr<db::StoreDriver> store);
 
 private:
     std::unique_ptr<db::StoreDriver> m_store;
@@ -79,22 +88,48 @@ public:
     bool ActiveWhenLoaded = false;
 
     void Loaded();
-    // Begins now the reading that Open() makes, as the table and its fields stand now: the
-    // connection and the table opened, the fields bound and the rows' read started where the store
-    // reads ahead on a thread of its own, so that the rows are read while the caller does other
-    // work. A failure met here is kept, not thrown: Open() throws it, where it would have been
-    // met, so that it is reported at the same point and in the same order. Nothing is shown of
-    // the table before Open().
+    // Begins now the reading that Open() makes, as the table, its fields and the connection's
+    // file and options stand now: the store and the table opened and the rows' read started, on
+    // a thread of its own (where the system gives none, here), so that the rows are read while the
+    // caller does other work. Nothing of the table, its fields or the connection may change until
+    // Open(). A failure met is kept, not thrown: Open() throws it, where it would have been met,
+    // so that it is reported at the same point and in the same order. Nothing is shown of the
+    // table before Open().
     void ReadAhead();
 
 protected:
     Rows openRows() override;
 
 private:
-    Rows readTable();
+    // Which value of the rows each field reads, and the columns the rows and the deferred reads
+    // are made of.
+    struct Plan
+    {
+        QList<int> columns;
+        QList<int> deferred;
+        QList<std::pair<TField *, int>> bound;     // with the value's place among columns
+        QList<std::pair<TField *, int>> postponed; // with the value's place among deferred
+    };
+    // What the read ahead made: the store it opened, the plan and the rows begun.
+    struct Ahead
+    {
+        std::unique_ptr<db::StoreDriver> store;
+        Plan plan;
+        Rows rows;
+    };
 
-    std::optional<Rows> m_ahead;       // begun by ReadAhead, for Open
-    std::exception_ptr m_aheadFailure; // or what it met
+    Rows readTable();
+    // The plan for the fields over the table's columns; throws where a field has no column or
+    // one of another kind. Reads the fields, changes nothing.
+    Plan planFor(const db::StoreTable &table) const;
+    Rows rowsFor(const std::shared_ptr<db::StoreTable> &table, const Plan &plan) const;
+    void bind(const Plan &plan);
+    Rows taken(Ahead ahead);
+
+    BackgroundResult<Ahead> m_reading;       // begun by ReadAhead on a thread, for Open
+    std::optional<Rows> m_ahead;             // or begun here, where there was no thread
+    std::exception_ptr m_aheadFailure;       // or what that met
+    std::unique_ptr<db::StoreDriver> m_kept; // a store opened ahead that the connection did not take
 };
 
 // Rows of one table whose column equals a value exactly, every character literal, with NULL

@@ -143,8 +143,8 @@ struct StoreOptions
     // has one (SQLite's: db/sqlite/check.h). On unless turned off, which only a benchmark
     // measuring what the check costs does.
     bool structureCheck = true;
-    // Whether that check waits for the event loop of the thread that reads the table to run before
-    // it starts, instead of starting at once: for a program that reads the table and then has
+    // Whether that check waits for the event loop of the program's main thread to run before it
+    // starts, instead of starting at once: for a program that reads the table and then has
     // work of its own on every core before it turns to its events, which the check would slow.
     // Where it is waited for before that, it runs then.
     bool checkFromEventLoop = false;

@@ -3,6 +3,8 @@
 #include "db/sqlite/connection.h"
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -89,6 +91,10 @@ SqliteCheck::SqliteCheck(const QString &path, const QString &table, Report repor
     // Until it starts, the check is as one that has no thread: wait() runs it, dismiss() drops it.
     m_unstarted = true;
     m_starter = std::make_unique<QObject>();
+    // A table may be opened on a thread of its own, ahead of its reading: the event loop waited
+    // for is the program's, on its main thread.
+    if (const QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != m_starter->thread())
+        m_starter->moveToThread(app->thread());
     QTimer::singleShot(0, m_starter.get(), [this] {
         if (std::exchange(m_unstarted, false))
             start();

@@ -23,9 +23,9 @@ class SqliteCheck
 {
 public:
     using Report = std::function<void(const EStoreError &)>;
-    // Starts the check, at once or, fromEventLoop, once the event loop of the thread that made
-    // this object runs. Damage it finds is handed to report from that event loop, unless the
-    // finding was taken or dismissed first.
+    // Starts the check, at once or, fromEventLoop, once the event loop of the application's main
+    // thread runs (of the thread that made this object, where there is no application object). Damage it finds is
+    // handed to report from that event loop, unless the finding was taken or dismissed first.
     SqliteCheck(const QString &path, const QString &table, Report report, bool fromEventLoop = false);
     // Stops the check if it still runs, and waits for its thread.
     ~SqliteCheck() = default;
