@@ -314,6 +314,10 @@ void TestFaults::theViewerStarts_data()
     QTest::addRow("sqlite, every thread start")
         << Store::Sqlite << QStringList{QStringLiteral("at-read,own-threads,threads-from=1")}
         << QStringLiteral("window");
+    // Qt's own threads too, from the start: the window is painted without the thread pool that
+    // Qt's painting would wait on for ever when its threads cannot start.
+    QTest::addRow("sqlite, every thread start, Qt's included")
+        << Store::Sqlite << QStringList{QStringLiteral("at-read,threads-from=1")} << QStringLiteral("window");
 }
 
 void TestFaults::theViewerStarts()
