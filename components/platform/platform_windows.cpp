@@ -245,17 +245,18 @@ QuietStderr::QuietStderr()
     const int err = _fileno(stderr);
     if (err < 0)
         return;
+    // The null device is opened once and kept: the store's open quiets stderr for each table it
+    // reads, and under Wine each open of the device takes about a tenth of a millisecond.
+    static const int null = _open("NUL", _O_WRONLY | _O_NOINHERIT);
+    if (null < 0)
+        return;
     const int saved = _dup(err);
     if (saved < 0)
         return;
-    const int null = _open("NUL", _O_WRONLY | _O_NOINHERIT);
-    if (null < 0 || _dup2(null, err) < 0) {
-        if (null >= 0)
-            _close(null);
+    if (_dup2(null, err) < 0) {
         _close(saved);
         return;
     }
-    _close(null);
     m_saved = saved;
 }
 
