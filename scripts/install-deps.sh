@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ведарий needs: always those for building and running it, and
-#   --tests       also those of the tests, the static checks, the fuzz targets and the package;
+#   --tests       also those of the tests, the benchmarks, the static checks, the fuzz targets and
+#                 the package;
 #   --screenshot  also those scripts/screenshot.sh takes the picture with.
 # As root it runs apt-get itself, otherwise through sudo.
 set -euo pipefail
@@ -15,8 +16,9 @@ tests=(
     mdbtools
     # The static checks: formatting and clang-tidy with its parallel runner.
     clang-format clang-tidy
-    # The viewer on a real X server under a window manager.
-    xvfb xauth openbox xdotool x11-utils
+    # The viewer on a real X server under a window manager; the start-up benchmark under Wine
+    # watches that server for the window (bench/wine-startup.sh).
+    xvfb xauth openbox xdotool x11-utils libx11-dev
     # The checks of the installed desktop files and manual pages, and the Debian package.
     desktop-file-utils appstream shared-mime-info xdg-utils man-db groff-base file
     dpkg-dev debhelper fakeroot lintian
