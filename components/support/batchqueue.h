@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -154,19 +153,3 @@ private:
     bool m_closed = false;
     bool m_stopped = false;
 };
-
-// For a producer whose batches say which is the last (last) and what ended it (failure): the
-// next batch, the one taken before (done) given back first. Where the queue was closed with no
-// batch left, the producer ended where no batch could carry its end: a last batch carrying the
-// failure it kept, read only then.
-template <class Batch> Batch nextBatch(BatchQueue<Batch> &queue, Batch &&done, const std::exception_ptr &failure)
-{
-    queue.giveBack(std::move(done));
-    std::optional<Batch> batch = queue.take();
-    if (batch)
-        return std::move(*batch);
-    Batch end;
-    end.last = true;
-    end.failure = failure;
-    return end;
-}

@@ -181,9 +181,8 @@ void TestReadFaults::theStructuralCheckGivesNoVerdictOnAFailedRead()
 }
 
 VEDARY_TEST_MAIN(TestReadFaults)
-// A large Access table's pages are read on a thread of their own, ahead of its values: a page
-// that cannot be read there ends the rows where it lies, after every row before it, as a read error
-// with the system's reason, never as damage.
+// A page of a large Access table that cannot be read ends its rows where it lies, after every row
+// before it, as a read error with the system's reason, never as damage.
 void TestReadFaults::aFailedReadInALargeAccessTableEndsItsRows()
 {
     testkit::WorkingFolder folder;

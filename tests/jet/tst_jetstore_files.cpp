@@ -534,9 +534,8 @@ void TestJetStore::mappedPageNotData()
     }
 }
 
-// A large table's pages are walked ahead of the caller: a damaged page three quarters of the way
-// through still ends the read at its first row, after every row before it and with the message a
-// walk meets it with, and the read is over then.
+// A damaged page three quarters of the way through a large table ends the read at its first row,
+// after every row before it and with the message a walk meets it with, and the read is over then.
 void TestJetStore::damagedPageInLargeTable()
 {
     Pairs rows;

@@ -43,39 +43,7 @@ MdbHandle *openLibmdb(const QString &path, QByteArray page0, std::FILE *stream,
     return mdb;
 }
 
-// The reads of the file the calling thread reads on its own (JetFile::ThreadReads), if any.
-thread_local const JetFile *t_threadFile = nullptr;
-thread_local JetFile::Reads *t_threadReads = nullptr;
-
 } // namespace
-
-JetFile::ThreadReads::ThreadReads(const JetFile &file, std::uint32_t pageCount)
-{
-    m_reads.pageCount = pageCount;
-    t_threadReads = &m_reads;
-    t_threadFile = &file;
-}
-
-JetFile::ThreadReads::~ThreadReads()
-{
-    t_threadFile = nullptr;
-    t_threadReads = nullptr;
-}
-
-JetFile::Reads &JetFile::readsHere()
-{
-    return t_threadFile == this ? *t_threadReads : m_reads;
-}
-
-const JetFile::Reads &JetFile::readsHere() const
-{
-    return t_threadFile == this ? *t_threadReads : m_reads;
-}
-
-std::uint32_t JetFile::pageCount() const
-{
-    return readsHere().pageCount;
-}
 
 JetFile::JetFile(const QString &path, platform::ReadOnlyFile file, const QByteArray &page0, const Header &header,
                  std::shared_ptr<const PageCipher> cipher)
@@ -163,8 +131,7 @@ void JetFile::throwIfLibmdbReadFailed(int error) const
 
 void JetFile::beginRead()
 {
-    Reads &reads = readsHere();
-    reads.cache.fill(nullptr);
+    m_cache.fill(nullptr);
     const std::optional<platform::FileInfo> info = m_file.info();
     if (!info)
         throw messages::unreadable(m_path, QStringLiteral("не удаётся узнать размер файла"));
@@ -173,12 +140,12 @@ void JetFile::beginRead()
         corrupt(QStringLiteral("длина файла (%1 байт) не кратна размеру страницы (%2) — файл обрезан")
                     .arg(qint64(info->size))
                     .arg(m_header.pageSize));
-    reads.pageCount = std::uint32_t(std::min<std::int64_t>(info->size / m_header.pageSize, 0xFFFFFF));
+    m_pageCount = std::uint32_t(std::min<std::int64_t>(info->size / m_header.pageSize, 0xFFFFFF));
 }
 
 void JetFile::endRead()
 {
-    readsHere().cache.fill(nullptr);
+    m_cache.fill(nullptr);
 }
 
 bool JetFile::replaced() const
@@ -190,12 +157,10 @@ bool JetFile::replaced() const
 
 PagePtr JetFile::page(std::uint32_t number)
 {
-    Reads &reads = readsHere();
-    if (number >= reads.pageCount)
-        corrupt(QStringLiteral("ссылка на страницу %1 за концом файла (страниц в файле: %2)")
-                    .arg(number)
-                    .arg(reads.pageCount));
-    for (const PagePtr &cached : reads.cache) {
+    if (number >= m_pageCount)
+        corrupt(
+            QStringLiteral("ссылка на страницу %1 за концом файла (страниц в файле: %2)").arg(number).arg(m_pageCount));
+    for (const PagePtr &cached : m_cache) {
         if (cached && cached->number == number)
             return cached;
     }
@@ -227,8 +192,8 @@ PagePtr JetFile::page(std::uint32_t number)
                                     std::uint8_t(key >> 24)};
         rc4(k, 4, page->bytes.data(), m_header.pageSize);
     }
-    reads.cache[reads.nextSlot] = page;
-    reads.nextSlot = (reads.nextSlot + 1) % reads.cache.size();
+    m_cache[m_nextSlot] = page;
+    m_nextSlot = (m_nextSlot + 1) % m_cache.size();
     return page;
 }
 

@@ -75,7 +75,7 @@ public:
     bool jet3() const { return m_header.version == int(Version::Jet3); }
     int pageSize() const { return m_header.pageSize; }
     // Whole pages in the file when the current read began; a partial last page is not one.
-    std::uint32_t pageCount() const;
+    std::uint32_t pageCount() const { return m_pageCount; }
     // libmdb's handle, ready to read a table definition as the file is now: libmdb keeps the
     // last page it read, and that copy is dropped here. (Its stdio stream holds nothing
     // stale: libmdb seeks to the end before every page, which empties the stream's buffer.)
@@ -101,37 +101,6 @@ public:
     // Throws Corrupt when it lies outside the file or cannot be read whole.
     PagePtr page(std::uint32_t number);
 
-    // Whether another thread may read pages while this one does (ThreadReads): not for an
-    // encrypted file, whose cipher keeps the state of the page it decrypts.
-    bool readableOnAnotherThread() const { return m_cipher == nullptr; }
-
-    // One thread's read: the file's length in pages and a few pages read during it. A scan
-    // reads a data page and the memo pages its rows point to, and consecutive rows mostly
-    // point to the same few.
-    struct Reads
-    {
-        std::uint32_t pageCount = 0;
-        std::array<PagePtr, 8> cache;
-        std::size_t nextSlot = 0;
-    };
-
-    // For as long as it lives, the thread that made it reads this file's pages (page,
-    // pageCount) on its own: with the page count given (that of a read begun on another thread)
-    // and a few pages of its own, so that it shares nothing with the other threads' reads but the
-    // open file, which every read reads at its own offset. One at a time on a thread; only where
-    // readableOnAnotherThread.
-    class ThreadReads
-    {
-    public:
-        ThreadReads(const JetFile &file, std::uint32_t pageCount);
-        ~ThreadReads();
-        ThreadReads(const ThreadReads &) = delete;
-        ThreadReads &operator=(const ThreadReads &) = delete;
-
-    private:
-        Reads m_reads;
-    };
-
 private:
     // Bytes of the file as its pages read decrypted, for libmdb's stream: the count, 0 at the
     // end, -1 with errno set.
@@ -143,12 +112,12 @@ private:
     std::unique_ptr<MdbLink> m_mdb;
     int m_libmdbReadError = 0; // the system's reason of the last failed read of libmdb's stream
     platform::ReadOnlyFile m_file;
+    std::uint32_t m_pageCount = 0;
 
-    // The reads of the calling thread: its own where it has ThreadReads on this file.
-    Reads &readsHere();
-    const Reads &readsHere() const;
-
-    Reads m_reads; // those of every thread without ThreadReads
+    // A few pages read during the current read: a scan reads a data page and the memo
+    // pages its rows point to, and consecutive rows mostly point to the same few.
+    std::array<PagePtr, 8> m_cache;
+    std::size_t m_nextSlot = 0;
 };
 
 // One read of the file, from beginRead to endRead.

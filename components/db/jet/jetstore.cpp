@@ -3,19 +3,11 @@
 #include "db/jet/jettable.h"
 #include "db/jet/jetvalue.h"
 #include "db/storemessages.h"
-#include "support/batchqueue.h"
-#include "support/threadcount.h"
-#include "support/threads.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <optional>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "db/jet/jetmdb.h"
 
@@ -135,15 +127,6 @@ struct TableState
 // One enumeration, one read of the file: the rows are those the table's pages hold, whatever
 // the counts the file records say (Access lets them go stale by a few rows either way until
 // the file is compacted).
-//
-// A large table's pages are walked on a thread of its own, ahead of the caller: there its pages are
-// read and its live rows found, batch by batch, while the caller reads the values of the rows
-// before (and their memo pages). The thread is this cursor's: started by it, stopped by it (the
-// queue stopped) and joined at the last row, at the first error, or when it goes; it reads the file
-// through reads of its own (JetFile::ThreadReads), touches only the walk and the queue, and never
-// calls back into the program. What the walk finds wrong is thrown by advance at the row where it
-// was found, as where the caller walks the pages itself: where the system starts no thread, for a
-// small table, and for an encrypted file.
 class JetCursor final : public RowCursor
 {
 public:
@@ -152,12 +135,7 @@ public:
         , m_wanted(std::move(wanted))
         , m_read(std::in_place, m_table->db->file)
         , m_walk(m_table->db->file, m_table->source)
-    {
-        if (m_table->db->file.readableOnAnotherThread() && helperThreads(m_table->source.def.recordedRows) > 0)
-            startReading();
-    }
-
-    ~JetCursor() override { stopReading(); }
+    {}
 
     bool advance() override
     {
@@ -165,7 +143,7 @@ public:
         if (!m_read)
             return false;
         return whileReading([&] {
-            if (!(m_ahead ? takeRow() : m_walk.next(m_key, m_bytes))) {
+            if (!m_walk.next(m_key, m_bytes)) {
                 m_read.reset();
                 return false;
             }
@@ -183,142 +161,12 @@ public:
     }
 
 private:
-    static constexpr size_t BatchRows = 2048;
-    static constexpr size_t BatchesAhead = 8;
-    static constexpr size_t SpareBatches = BatchesAhead; // every batch taken comes back
-
-    struct Found
-    {
-        std::int64_t key = 0;
-        const Page *page = nullptr; // one of the batch's pages
-        int start = 0;
-        int end = 0;
-    };
-
-    struct Batch
-    {
-        std::vector<Found> rows;
-        std::vector<PagePtr> pages; // those the rows lie on
-        bool last = false;          // no batch follows
-        std::exception_ptr failure; // with last: the walk failed after this batch's rows
-    };
-
-    struct Ahead
-    {
-        // The batches walked, and those the caller is done with, kept with their memory for the
-        // thread to fill again.
-        BatchQueue<Batch> batches{BatchesAhead, SpareBatches};
-        std::exception_ptr failure; // what ended the thread where no batch could carry it
-        std::jthread thread;
-    };
-
-    // The next row the thread walked, into m_key and m_bytes; false after the last. The walk's
-    // failure is thrown here, after the rows before it.
-    bool takeRow()
-    {
-        while (m_row + 1 >= m_batch.rows.size()) {
-            if (m_batch.last) {
-                const std::exception_ptr failure = m_batch.failure;
-                stopReading();
-                if (failure)
-                    std::rethrow_exception(failure);
-                return false;
-            }
-            m_batch = take();
-            m_row = size_t(-1);
-            m_page = 0;
-        }
-        const Found &found = m_batch.rows[++m_row];
-        // The row's page is referred to anew only where it is another than the last row's.
-        if (m_bytes.page.get() != found.page) {
-            while (m_batch.pages[m_page].get() != found.page)
-                ++m_page;
-            m_bytes.page = m_batch.pages[m_page];
-        }
-        m_key = found.key;
-        m_bytes.start = found.start;
-        m_bytes.end = found.end;
-        return true;
-    }
-
-    void startReading()
-    {
-        m_ahead = std::make_unique<Ahead>();
-        m_ahead->thread =
-            startThread([ahead = m_ahead.get(), walk = &m_walk, file = &m_table->db->file,
-                         pageCount = m_table->db->file.pageCount()] { readAhead(*ahead, *walk, *file, pageCount); });
-        if (!m_ahead->thread.joinable())
-            m_ahead.reset();
-    }
-
-    // Nothing leaves the thread: a failure no batch can carry (no memory to queue one) is kept
-    // and the queue closed, which the caller takes as the walk's end with that failure.
-    static void readAhead(Ahead &ahead, TableWalk &walk, const JetFile &file, std::uint32_t pageCount)
-    {
-        const JetFile::ThreadReads reads(file, pageCount);
-        try {
-            for (Batch batch;; batch = ahead.batches.spare()) {
-                const bool more = walkBatch(walk, batch);
-                if (!ahead.batches.push(std::move(batch)) || !more)
-                    return;
-            }
-        } catch (...) {
-            ahead.failure = std::current_exception();
-            ahead.batches.close();
-        }
-    }
-
-    // Walks the next rows into batch; false after the last (or the failure that ended the walk).
-    static bool walkBatch(TableWalk &walk, Batch &batch)
-    {
-        // The batch is emptied here, so that the pages it held are let go on this thread, whose
-        // next pages then take their memory again.
-        batch.rows.clear();
-        batch.pages.clear();
-        bool more = true;
-        try {
-            batch.rows.reserve(BatchRows);
-            Found found;
-            RowBytes bytes;
-            while (batch.rows.size() < BatchRows && (more = walk.next(found.key, bytes))) {
-                if (batch.pages.empty() || batch.pages.back() != bytes.page)
-                    batch.pages.push_back(bytes.page);
-                found.page = bytes.page.get();
-                found.start = bytes.start;
-                found.end = bytes.end;
-                batch.rows.push_back(found);
-            }
-        } catch (...) {
-            batch.failure = std::current_exception();
-            more = false;
-        }
-        batch.last = !more;
-        return more;
-    }
-
-    // The next batch walked; only this cursor stops the queue, so there always is one, or the end
-    // of a thread that failed.
-    Batch take() { return nextBatch(m_ahead->batches, std::move(m_batch), m_ahead->failure); }
-
-    // The thread stopped and joined.
-    void stopReading()
-    {
-        if (!m_ahead)
-            return;
-        m_ahead->batches.stop();
-        if (m_ahead->thread.joinable())
-            m_ahead->thread.join();
-        m_ahead.reset();
-    }
-
     // Runs f; an error ends the read, as the last row does.
     template <class F> bool whileReading(F &&f)
     {
         try {
             return guarded(m_table->db->file.path(), f);
         } catch (...) {
-            m_view.reset();
-            stopReading();
             m_read.reset();
             throw;
         }
@@ -327,13 +175,9 @@ private:
     std::shared_ptr<const TableState> m_table;
     QList<int> m_wanted;
     std::optional<ReadScope> m_read; // until the last row or the first error
-    TableWalk m_walk;                // by the thread while there is one
-    std::unique_ptr<Ahead> m_ahead;  // the thread walking ahead, if one was started
-    Batch m_batch;                   // the rows the thread walked, being taken
-    size_t m_row = size_t(-1);       // the current one in m_batch
-    size_t m_page = 0;               // its page in m_batch.pages
-    RowBytes m_bytes;                // the current row
-    std::optional<RowView> m_view;   // and its view
+    TableWalk m_walk;
+    RowBytes m_bytes;              // the current row, kept whole for its view
+    std::optional<RowView> m_view; // the current row
     std::int64_t m_key = 0;
 };
 

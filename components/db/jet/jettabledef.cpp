@@ -224,7 +224,6 @@ TableDef readTableDef(JetFile &file, std::uint32_t pageNumber, const QString &na
     const ColumnEntries entries =
         columnEntries(file, definitionBytes(file, *page, bad), at, header.columns, header.realIndexes, bad);
     const LibmdbTable read = libmdbColumns(file, pageNumber, header.columns, bad);
-    def.recordedRows = read.table->num_rows;
     for (guint i = 0; i < read.columns->len; ++i)
         def.columns.append(
             columnDef(*static_cast<const MdbColumn *>(g_ptr_array_index(read.columns, i)), entries, bad));

@@ -19,9 +19,6 @@ struct TableDef
     bool hasVarColumns = false; // rows then carry a variable-offset table
     std::uint32_t usageMap = 0; // pointer to the owned-pages map
     QList<ColumnDef> columns;   // in column-number order
-    // The rows the definition counts: often a few off (Access lets it go stale until the file
-    // is compacted), and only a measure of the table's size, never of the rows it holds.
-    std::uint32_t recordedRows = 0;
 };
 
 // Throws Corrupt.

@@ -220,7 +220,14 @@ private:
             readBatch(*m_ahead, batch, m_numbered, m_columns);
             return batch;
         }
-        return nextBatch(m_ahead->batches, std::move(m_batch), m_ahead->failure);
+        m_ahead->batches.giveBack(std::move(m_batch));
+        std::optional<Batch> batch = m_ahead->batches.take();
+        if (batch)
+            return std::move(*batch);
+        Batch end;
+        end.last = true;
+        end.failure = m_ahead->failure;
+        return end;
     }
 
     // Ends the read: the thread, the statement, its transaction and the connection with its page
