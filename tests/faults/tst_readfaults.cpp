@@ -2,6 +2,7 @@
 // error with the system's reason, never as damage, and the next read after it goes on as if
 // nothing had happened. Once with each store.
 
+#include "db/jet/jetstore.h"
 #include "db/sqlite/check.h"
 #include "readfaults.h"
 #include "startup.h"
@@ -12,8 +13,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using fixture::Store;
 
@@ -49,6 +55,7 @@ private slots:
     void aFailedReadAtStartUpIsAReadError();
     void theStructuralCheckGivesNoVerdictOnAFailedRead_data();
     void theStructuralCheckGivesNoVerdictOnAFailedRead();
+    void aFailedReadInALargeAccessTableEndsItsRows();
 };
 
 void TestReadFaults::aFailedLookupReadDoesNotStick_data()
@@ -174,4 +181,48 @@ void TestReadFaults::theStructuralCheckGivesNoVerdictOnAFailedRead()
 }
 
 VEDARY_TEST_MAIN(TestReadFaults)
+// A page of a large Access table that cannot be read ends its rows where it lies, after every row
+// before it, as a read error with the system's reason, never as damage.
+void TestReadFaults::aFailedReadInALargeAccessTableEndsItsRows()
+{
+    testkit::WorkingFolder folder;
+    folder.writeGlos(Store::Jet, someRows(100'000));
+    const QString path = folder.path("glos");
+    const auto store = db::openJetStore(path);
+    const auto table = store->openTable(QStringLiteral("glossary"));
+    QList<db::RowKey> whole;
+    {
+        const auto cursor = table->scan({0});
+        db::Row row;
+        while (cursor->next(row))
+            whole.append(row.key);
+    }
+    readfaults::watch(path);
+    readfaults::failReads(400);
+    QList<db::RowKey> read;
+    QString message;
+    try {
+        const auto cursor = table->scan({0});
+        db::Row row;
+        while (cursor->next(row))
+            read.append(row.key);
+        QFAIL("every row was read");
+    } catch (const EStoreError &error) {
+        message = error.message();
+        QCOMPARE(readfaults::failures(), 1);
+        QCOMPARE(error.fault(), StoreFault::Unreadable);
+        QVERIFY2(isReadError(error.message()) && error.message().contains(QString::fromLocal8Bit(std::strerror(EIO))),
+                 qPrintable(error.message()));
+    }
+    // The rows are those of every page before the one that could not be read, which the message
+    // names.
+    const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("страницы (\\d+)")).match(message);
+    QVERIFY2(named.hasMatch(), qPrintable(message));
+    const db::RowKey failedPage = named.captured(1).toLongLong();
+    const auto before =
+        std::count_if(whole.begin(), whole.end(), [&](db::RowKey key) { return key >> 8 < failedPage; });
+    QVERIFY(before > 0 && before < whole.size());
+    QCOMPARE(read, whole.mid(0, before));
+}
+
 #include "tst_readfaults.moc"

@@ -62,6 +62,7 @@ private slots:
     void damagedDefinition();
     void mappedPageNotData_data();
     void mappedPageNotData();
+    void damagedPageInLargeTable();
     void hostileFiles_data();
     void hostileFiles();
 };

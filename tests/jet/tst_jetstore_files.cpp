@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using jetwriter::MemoStorage;
 using namespace jettest;
 
@@ -530,6 +532,44 @@ void TestJetStore::mappedPageNotData()
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
         QCOMPARE(read.size(), whole.size() - onPage);
     }
+}
+
+// A damaged page three quarters of the way through a large table ends the read at its first row,
+// after every row before it and with the message a walk meets it with, and the read is over then.
+void TestJetStore::damagedPageInLargeTable()
+{
+    Pairs rows;
+    for (int i = 0; i < 100'000; ++i)
+        rows.append({QStringLiteral("термин %1").arg(i), QStringLiteral("определение %1").arg(i)});
+    QTemporaryDir dir;
+    const QString path = writeGlossary(dir, rows);
+    const QList<db::Row> whole = scanAll(*open(path).table);
+    QCOMPARE(whole.size(), rows.size());
+    const std::uint32_t page = pageOf(whole[whole.size() * 3 / 4].key);
+    const auto first =
+        std::find_if(whole.begin(), whole.end(), [&](const db::Row &row) { return pageOf(row.key) == page; });
+    const qsizetype before = first - whole.begin();
+    QByteArray bytes = load(path);
+    bytes[pageStart(page)] = char(0x04);
+    save(path, bytes);
+
+    const Opened o = open(path);
+    const auto cursor = o.table->scan({0, 1});
+    QList<db::Row> read;
+    db::Row row;
+    const std::optional<QString> error = storeError([&] {
+        while (cursor->next(row))
+            read.append(row);
+    });
+    QVERIFY(error);
+    QVERIFY2(namesFile(*error, path) && error->contains(QStringLiteral("повреждён"))
+                 && error->contains(QStringLiteral("страницу %1, но это не страница данных").arg(page)),
+             qPrintable(*error));
+    QCOMPARE(read.size(), before);
+    QCOMPARE(pairsOf(read), pairsOf(whole.mid(0, before)));
+    for (qsizetype i = 0; i < before; ++i)
+        QCOMPARE(read[i].key, whole[i].key);
+    QVERIFY(!cursor->next(row));
 }
 
 void TestJetStore::damagedDefinition_data()

@@ -59,12 +59,21 @@ int rowsOnPage(const JetFile &file, const Page &page)
 
 std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const PagePtr &page, int row)
 {
+    RowBytes found;
+    if (!locateRow(file, ownerPage, page, row, found))
+        return std::nullopt;
+    return found;
+}
+
+bool locateRow(JetFile &file, std::uint32_t ownerPage, const PagePtr &page, int row, RowBytes &found)
+{
     Slot slot = slotAt(file, *page, row);
     if (slot.flags & DeletedFlag)
-        return std::nullopt;
+        return false;
     checkBounds(file, *page, row, slot);
 
-    PagePtr at = page;
+    PagePtr moved; // the page the row moved to, if it did
+    const Page *at = page.get();
     int atRow = row;
     for (int moves = 0; slot.flags & MovedFlag; ++moves) {
         if (moves == MaxMoves || slot.end - slot.start < 4)
@@ -79,20 +88,29 @@ std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const 
         // The far half is marked deleted by design; only its moved bit means anything here.
         slot = slotAt(file, *target, to.row);
         checkBounds(file, *target, to.row, slot);
-        at = std::move(target);
+        moved = std::move(target);
+        at = moved.get();
         atRow = to.row;
     }
-    return RowBytes{at, slot.start, slot.end};
+    // The page found is referred to anew only where it is another than the last row's: a scan
+    // finds rows at a pace where every count of a reference shows.
+    const PagePtr &on = moved ? moved : page;
+    if (found.page != on)
+        found.page = on;
+    found.start = slot.start;
+    found.end = slot.end;
+    return true;
 }
 
 RowView::RowView(const RowBytes &row, bool jet3, bool hasVarColumns)
-    : m_row(row)
+    : m_page(row.page.get())
+    , m_start(row.start)
 {
-    const unsigned char *p = row.page->data();
+    const unsigned char *p = m_page->data();
     const int s = row.start;
     const int e = row.end;
     const auto bad = [&] {
-        corrupt(QStringLiteral("строка на странице %1 (байты %2–%3) испорчена").arg(row.page->number).arg(s).arg(e));
+        corrupt(QStringLiteral("строка на странице %1 (байты %2–%3) испорчена").arg(m_page->number).arg(s).arg(e));
     };
 
     m_countSize = jet3 ? 1 : 2;
@@ -149,8 +167,8 @@ RowView::RowView(const RowBytes &row, bool jet3, bool hasVarColumns)
 
 Field RowView::field(const ColumnDef &column) const
 {
-    const unsigned char *p = m_row.page->data();
-    const int s = m_row.start;
+    const unsigned char *p = m_page->data();
+    const int s = m_start;
     Field f;
     if (column.number >= m_columns)
         return f; // a column added after the row was written
@@ -160,7 +178,7 @@ Field RowView::field(const ColumnDef &column) const
     const auto bad = [&] {
         corrupt(QStringLiteral("значение столбца «%1» в строке на странице %2 лежит вне строки")
                     .arg(column.name)
-                    .arg(m_row.page->number));
+                    .arg(m_page->number));
     };
     if (column.fixed) {
         const int start = s + m_countSize + column.fixedOffset;

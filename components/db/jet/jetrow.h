@@ -64,6 +64,9 @@ struct RowBytes
 // for a deleted slot and for the far half of a moved row, which a scan meets on its own
 // page and must not count twice. Throws Corrupt on bounds or pointers that make no sense.
 std::optional<RowBytes> locateRow(JetFile &file, std::uint32_t ownerPage, const PagePtr &page, int row);
+// The same into found, whose page is replaced only where the row lies on another; false where
+// the other gives std::nullopt (found then as it was).
+bool locateRow(JetFile &file, std::uint32_t ownerPage, const PagePtr &page, int row, RowBytes &found);
 
 struct Field
 {
@@ -76,15 +79,18 @@ struct Field
 class RowView
 {
 public:
-    // Throws Corrupt when the row's trailer does not fit inside the row.
+    // Throws Corrupt when the row's trailer does not fit inside the row. The view keeps no
+    // reference to the row's page, which must outlive it: a scan makes a view of every row, and
+    // every count of a reference shows at that pace.
     RowView(const RowBytes &row, bool jet3, bool hasVarColumns);
 
-    const Page &page() const { return *m_row.page; }
+    const Page &page() const { return *m_page; }
     // Throws Corrupt when the column's value would lie outside the row's data.
     Field field(const ColumnDef &column) const;
 
 private:
-    RowBytes m_row;
+    const Page *m_page;
+    int m_start = 0;                       // the row's first byte in the page
     int m_countSize = 2;                   // bytes of the column count that opens the row
     int m_columns = 0;                     // columns the row was written with
     int m_maskStart = 0;                   // the null mask, one bit per column, ends the row

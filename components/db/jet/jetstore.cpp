@@ -143,12 +143,11 @@ public:
         if (!m_read)
             return false;
         return whileReading([&] {
-            RowBytes bytes;
-            if (!m_walk.next(m_key, bytes)) {
+            if (!m_walk.next(m_key, m_bytes)) {
                 m_read.reset();
                 return false;
             }
-            m_view.emplace(bytes, m_table->db->file.jet3(), m_table->source.def.hasVarColumns);
+            m_view.emplace(m_bytes, m_table->db->file.jet3(), m_table->source.def.hasVarColumns);
             return true;
         });
     }
@@ -177,6 +176,7 @@ private:
     QList<int> m_wanted;
     std::optional<ReadScope> m_read; // until the last row or the first error
     TableWalk m_walk;
+    RowBytes m_bytes;              // the current row, kept whole for its view
     std::optional<RowView> m_view; // the current row
     std::int64_t m_key = 0;
 };

@@ -52,9 +52,8 @@ bool TableWalk::next(std::int64_t &key, RowBytes &row)
             continue;
         }
         const int slot = m_next++;
-        if (std::optional<RowBytes> found = locateRow(*m_file, m_table->def.page, m_page, slot)) {
+        if (locateRow(*m_file, m_table->def.page, m_page, slot, row)) {
             key = rowKey(m_page->number, slot);
-            row = *found;
             return true;
         }
     }
