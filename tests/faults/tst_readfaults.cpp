@@ -2,6 +2,7 @@
 // error with the system's reason, never as damage, and the next read after it goes on as if
 // nothing had happened. Once with each store.
 
+#include "db/ado.h"
 #include "db/jet/jetstore.h"
 #include "db/sqlite/check.h"
 #include "readfaults.h"
@@ -89,6 +90,10 @@ void TestReadFaults::aFailedLookupReadDoesNotStick()
     };
     click(1);
     QCOMPARE(form.DBMemo1->Text(), *rows[1].definition);
+    // The SQLite structural check reads the file on a thread of its own once the window's event
+    // loop runs, at the lowest priority: on a busy machine it could still be reading, and meet
+    // the failures meant for the lookup.
+    form.ADOConnection1->WaitForChecks();
 
     readfaults::watch(folder.path("glos"));
     readfaults::failReads(0, failing, stdio);
